@@ -1,0 +1,10 @@
+#include "shell/Form1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    orv::Form1 window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace orv {
+
+// The automation object model the program drives: an application object for
+// "PowerPoint.Application", its presentations, and the two calls that do the work. Every failure
+// is a RunError whose description says what failed and for which file. Objects are references:
+// dropping the last shared_ptr releases them.
+
+class PresentationObject {
+public:
+    virtual ~PresentationObject() = default;
+    // Writes the presentation to `fileName` in the format its extension names.
+    virtual void SaveAs(const QString& fileName) = 0;
+};
+
+class PresentationsObject {
+public:
+    virtual ~PresentationsObject() = default;
+    virtual std::shared_ptr<PresentationObject> Open(const QString& fileName) = 0;
+};
+
+class ApplicationObject {
+public:
+    virtual ~ApplicationObject() = default;
+    // The default property: the application's name, "Microsoft PowerPoint".
+    virtual QString Name() const = 0;
+    virtual bool Visible() const = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual std::shared_ptr<PresentationsObject> Presentations() = 0;
+    // Ends the application with whatever it has open.
+    virtual void Quit() = 0;
+};
+
+// Creating and finding application objects by programmatic identifier.
+class Automation {
+public:
+    virtual ~Automation() = default;
+    // A new application object, the application being started if needed.
+    virtual std::shared_ptr<ApplicationObject> CreateObject(const QString& progId) = 0;
+    // The running application object; fails when none runs.
+    virtual std::shared_ptr<ApplicationObject> GetObject(const QString& progId) = 0;
+};
+
+inline const QString kPowerPointProgId = QStringLiteral("PowerPoint.Application");
+inline const QString kPowerPointName = QStringLiteral("Microsoft PowerPoint");
+
+} // namespace orv

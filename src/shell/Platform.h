@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace orv {
+
+// What the start-up asks of the desktop, behind one seam so tests can choose the answers.
+class ShellPlatform {
+public:
+    virtual ~ShellPlatform() = default;
+    // The folder that holds the program file, without a trailing separator.
+    virtual QString programFolder() const = 0;
+    // The user's Desktop folder as a file-system path; "" when it cannot be determined.
+    virtual QString desktopLocation() const = 0;
+    // A random value in [0, 1) from a generator seeded with the seconds since midnight.
+    virtual double randomUnit() = 0;
+};
+
+// The real desktop.
+class DesktopPlatform final : public ShellPlatform {
+public:
+    DesktopPlatform();
+    QString programFolder() const override;
+    QString desktopLocation() const override;
+    double randomUnit() override;
+
+private:
+    unsigned m_state;
+};
+
+} // namespace orv

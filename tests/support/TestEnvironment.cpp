@@ -1,0 +1,48 @@
+#include "support/TestEnvironment.h"
+
+#include "shell/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <unistd.h>
+
+namespace orv::test {
+
+TemporarySettings::TemporarySettings() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+}
+
+TemporarySettings::~TemporarySettings() {
+    // Nothing may fall back to the real user's store after the folder is gone.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QDir::tempPath() + QStringLiteral("/orvalis-no-settings"));
+}
+
+QString TemporarySettings::fileName() const {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsApp).fileName();
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+Unprivileged::Unprivileged() {
+    if (::geteuid() == 0 && ::getuid() == 0)
+        m_dropped = ::seteuid(65534) == 0;
+}
+
+Unprivileged::~Unprivileged() {
+    if (m_dropped && ::seteuid(0) != 0)
+        ::_exit(99);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+} // namespace orv::test

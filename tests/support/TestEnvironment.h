@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace orv::test {
+
+// Points the settings store at a fresh temporary folder for the lifetime of the object.
+class TemporarySettings {
+public:
+    TemporarySettings();
+    ~TemporarySettings();
+    // The file that holds the program's values.
+    QString fileName() const;
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+bool runningAsRoot();
+
+// While alive, file-system permission checks apply even when the tests run as root: the
+// effective user becomes "nobody" and is restored on destruction. Files it creates belong to
+// nobody, so create fixtures before and give them mode 0777 where nobody must write.
+class Unprivileged {
+public:
+    Unprivileged();
+    ~Unprivileged();
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+private:
+    bool m_dropped = false;
+};
+
+// Writes `bytes` to `path`, creating folders on the way; false on failure.
+bool writeFile(const QString& path, const QByteArray& bytes = QByteArray());
+
+} // namespace orv::test
