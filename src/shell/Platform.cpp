@@ -2,14 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTime>
 
 namespace orv {
 
 DesktopPlatform::DesktopPlatform()
-    : m_state(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000)) {}
+    : m_random(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000)) {}
 
 QString DesktopPlatform::programFolder() const {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
@@ -21,9 +20,7 @@ QString DesktopPlatform::desktopLocation() const {
 }
 
 double DesktopPlatform::randomUnit() {
-    QRandomGenerator gen(m_state);
-    m_state = gen.generate();
-    return gen.generateDouble();
+    return m_random.generateDouble();
 }
 
 } // namespace orv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRandomGenerator>
 #include <QString>
 
 namespace orv {
@@ -25,7 +26,7 @@ public:
     double randomUnit() override;
 
 private:
-    unsigned m_state;
+    QRandomGenerator m_random;
 };
 
 } // namespace orv
