@@ -4,7 +4,6 @@
 #include "shell/RunError.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -78,7 +77,8 @@ QString Dir(const QString& pathPattern, int mask) {
     while (path.size() > 1 && path.endsWith(kSeparator))
         path.chop(1);
     const qsizetype cut = path.lastIndexOf(kSeparator);
-    const QString folder = cut < 0 ? QStringLiteral(".") : (cut == 0 ? QString(kSeparator) : path.left(cut));
+    const QString folder =
+        cut < 0 ? QStringLiteral(".") : (cut == 0 ? QString(kSeparator) : path.left(cut));
     const QString pattern = path.mid(cut + 1);
     if (pattern.isEmpty())
         return QString();

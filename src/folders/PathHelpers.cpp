@@ -1,7 +1,6 @@
 #include "folders/PathHelpers.h"
 
 #include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -11,9 +11,13 @@ QString& titleStorage() {
 }
 } // namespace
 
-QString appTitle() { return titleStorage(); }
+QString appTitle() {
+    return titleStorage();
+}
 
-void setAppTitle(const QString& title) { titleStorage() = title; }
+void setAppTitle(const QString& title) {
+    titleStorage() = title;
+}
 
 MsgAnswer msgBox(Interaction& ui, QWidget* owner, const QString& text, MsgButtons buttons) {
     return ui.messageBox(owner, text, appTitle(), buttons, MsgIcon::None);

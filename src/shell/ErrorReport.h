@@ -3,7 +3,6 @@
 #include "shell/RunError.h"
 
 #include <QString>
-
 #include <utility>
 
 class QWidget;

@@ -59,6 +59,8 @@ QString QtInteraction::chooseFolder(QWidget* owner, const QString& title,
     return QDir::toNativeSeparators(dir);
 }
 
-bool QtInteraction::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool QtInteraction::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 } // namespace orv

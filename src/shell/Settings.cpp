@@ -60,7 +60,8 @@ bool ToBoolean(const QString& text) {
     const double value = t.toDouble(&numeric);
     if (numeric)
         return value != 0.0;
-    throw RunError(err::TypeMismatch, QStringLiteral("Type mismatch: \"%1\" is not a Boolean").arg(text));
+    throw RunError(err::TypeMismatch,
+                   QStringLiteral("Type mismatch: \"%1\" is not a Boolean").arg(text));
 }
 
 QString booleanText(bool value) {

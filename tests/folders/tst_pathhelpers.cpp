@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,13 +33,16 @@ private slots:
         QTest::addColumn<QString>("expected");
         for (PathFlavour f : {PathFlavour::Windows, PathFlavour::Posix}) {
             const char* tag = f == PathFlavour::Windows ? "win" : "posix";
-            QTest::addRow("%s full path", tag) << f << in(f, "C:\\Data\\deck.pptx") << QStringLiteral("deck.pptx");
-            QTest::addRow("%s bare name", tag) << f << in(f, "deck.pptx") << QStringLiteral("deck.pptx");
+            QTest::addRow("%s full path", tag)
+                << f << in(f, "C:\\Data\\deck.pptx") << QStringLiteral("deck.pptx");
+            QTest::addRow("%s bare name", tag)
+                << f << in(f, "deck.pptx") << QStringLiteral("deck.pptx");
             QTest::addRow("%s trailing separator", tag) << f << in(f, "C:\\Data\\") << QString();
             QTest::addRow("%s empty", tag) << f << QString() << QString();
         }
         // The other flavour's separator is an ordinary character.
-        QTest::newRow("posix keeps backslash") << PathFlavour::Posix << QStringLiteral("/a/b\\c.pptx") << QStringLiteral("b\\c.pptx");
+        QTest::newRow("posix keeps backslash")
+            << PathFlavour::Posix << QStringLiteral("/a/b\\c.pptx") << QStringLiteral("b\\c.pptx");
     }
     void fileNamePart() {
         QFETCH(PathFlavour, flavour);
@@ -72,22 +74,31 @@ private slots:
         QTest::addColumn<QString>("expected");
         for (PathFlavour f : {PathFlavour::Windows, PathFlavour::Posix}) {
             const char* tag = f == PathFlavour::Windows ? "win" : "posix";
-            QTest::addRow("%s doubled after root", tag) << f << in(f, "C:\\\\Sub\\file.pptx") << in(f, "C:\\Sub\\file.pptx");
-            QTest::addRow("%s three become two", tag) << f << in(f, "C:\\a\\\\\\b") << in(f, "C:\\a\\\\b");
-            QTest::addRow("%s four become two", tag) << f << in(f, "C:\\a\\\\\\\\b") << in(f, "C:\\a\\\\b");
-            QTest::addRow("%s nothing to do", tag) << f << in(f, "C:\\a\\b.pptx") << in(f, "C:\\a\\b.pptx");
+            QTest::addRow("%s doubled after root", tag)
+                << f << in(f, "C:\\\\Sub\\file.pptx") << in(f, "C:\\Sub\\file.pptx");
+            QTest::addRow("%s three become two", tag)
+                << f << in(f, "C:\\a\\\\\\b") << in(f, "C:\\a\\\\b");
+            QTest::addRow("%s four become two", tag)
+                << f << in(f, "C:\\a\\\\\\\\b") << in(f, "C:\\a\\\\b");
+            QTest::addRow("%s nothing to do", tag)
+                << f << in(f, "C:\\a\\b.pptx") << in(f, "C:\\a\\b.pptx");
             QTest::addRow("%s empty", tag) << f << QString() << QString();
         }
         const PathFlavour w = PathFlavour::Windows, p = PathFlavour::Posix;
         // Windows keeps (or makes) the share prefix.
-        QTest::newRow("win share") << w << in(w, "\\\\server\\share\\\\x.pptx") << in(w, "\\\\server\\share\\x.pptx");
-        QTest::newRow("win four leading") << w << in(w, "\\\\\\\\server\\x") << in(w, "\\\\server\\x");
+        QTest::newRow("win share")
+            << w << in(w, "\\\\server\\share\\\\x.pptx") << in(w, "\\\\server\\share\\x.pptx");
+        QTest::newRow("win four leading")
+            << w << in(w, "\\\\\\\\server\\x") << in(w, "\\\\server\\x");
         QTest::newRow("win one leading") << w << in(w, "\\dir\\x") << in(w, "\\\\dir\\x");
         QTest::newRow("win lone separator") << w << in(w, "\\") << in(w, "\\\\");
         // POSIX has no shares: a leading run is one "/".
-        QTest::newRow("posix two leading") << p << QStringLiteral("//home/x") << QStringLiteral("/home/x");
-        QTest::newRow("posix four leading") << p << QStringLiteral("////srv//x") << QStringLiteral("/srv/x");
-        QTest::newRow("posix one leading") << p << QStringLiteral("/dir/x") << QStringLiteral("/dir/x");
+        QTest::newRow("posix two leading")
+            << p << QStringLiteral("//home/x") << QStringLiteral("/home/x");
+        QTest::newRow("posix four leading")
+            << p << QStringLiteral("////srv//x") << QStringLiteral("/srv/x");
+        QTest::newRow("posix one leading")
+            << p << QStringLiteral("/dir/x") << QStringLiteral("/dir/x");
         QTest::newRow("posix lone separator") << p << QStringLiteral("/") << QStringLiteral("/");
         QTest::newRow("posix only separators") << p << QStringLiteral("///") << QStringLiteral("/");
     }
@@ -174,15 +185,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("match");
         QTest::newRow("ext") << QStringLiteral("*.pptx") << QStringLiteral("deck.pptx") << true;
-        QTest::newRow("ext case") << QStringLiteral("*.pptx") << QStringLiteral("DECK.PPTX") << true;
-        QTest::newRow("other ext") << QStringLiteral("*.pptx") << QStringLiteral("deck.ppt") << false;
-        QTest::newRow("star dot star no dot") << QStringLiteral("*.*") << QStringLiteral("README") << true;
+        QTest::newRow("ext case") << QStringLiteral("*.pptx") << QStringLiteral("DECK.PPTX")
+                                  << true;
+        QTest::newRow("other ext")
+            << QStringLiteral("*.pptx") << QStringLiteral("deck.ppt") << false;
+        QTest::newRow("star dot star no dot")
+            << QStringLiteral("*.*") << QStringLiteral("README") << true;
         QTest::newRow("question") << QStringLiteral("d?ck.*") << QStringLiteral("deck.x") << true;
-        QTest::newRow("question needs one") << QStringLiteral("d?ck") << QStringLiteral("dck") << false;
+        QTest::newRow("question needs one")
+            << QStringLiteral("d?ck") << QStringLiteral("dck") << false;
         QTest::newRow("exact name") << QStringLiteral("Decks") << QStringLiteral("decks") << true;
         QTest::newRow("backtrack") << QStringLiteral("*a*b") << QStringLiteral("xaxxbxb") << true;
-        QTest::newRow("ext with space") << QStringLiteral("*. pptx") << QStringLiteral("a.pptx") << false;
-        QTest::newRow("non-ascii case") << QStringLiteral("*.ÄPP") << QStringLiteral("x.äpp") << true;
+        QTest::newRow("ext with space")
+            << QStringLiteral("*. pptx") << QStringLiteral("a.pptx") << false;
+        QTest::newRow("non-ascii case")
+            << QStringLiteral("*.ÄPP") << QStringLiteral("x.äpp") << true;
     }
     void wildcard() {
         QFETCH(QString, pattern);

@@ -10,7 +10,9 @@ namespace {
 
 const QString kLoad = QStringLiteral("in Quarnet2021/08/31.Form1.Form_Load ");
 
-[[noreturn]] void fail(const QString& description) { throw RunError(76, description); }
+[[noreturn]] void fail(const QString& description) {
+    throw RunError(76, description);
+}
 
 // A routine without a trap of its own: its failure belongs to the caller's statement.
 void untrappedHelper(bool failIt) {

@@ -1,7 +1,6 @@
 #include "shell/RunError.h"
 
 #include <QTest>
-
 #include <cerrno>
 
 using namespace orv;

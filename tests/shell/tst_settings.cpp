@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QTest>
-
 #include <sys/stat.h>
 
 using namespace orv;

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QQueue>
-
 #include <functional>
 
 namespace orv::test {

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-
 #include <unistd.h>
 
 namespace orv::test {
@@ -25,7 +24,9 @@ QString TemporarySettings::fileName() const {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsApp).fileName();
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
 
 Unprivileged::Unprivileged() {
     if (::geteuid() == 0 && ::getuid() == 0)
