@@ -41,6 +41,7 @@ RunError currentError() {
 
 void ErrorTrap::reportCurrent(int line) {
     const RunError e = currentError();
+    m_failures.append({line, e});
     ReportError(m_ui, m_owner, m_location, line, e.description());
 }
 

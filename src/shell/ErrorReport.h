@@ -54,6 +54,13 @@ public:
 
     const QString& location() const { return m_location; }
 
+    // The failures reported so far, in order.
+    struct Failure {
+        int line;
+        RunError error;
+    };
+    const QList<Failure>& failures() const { return m_failures; }
+
     // Shows the box for the exception being handled (call only from a catch block).
     void reportCurrent(int line);
 
@@ -61,6 +68,7 @@ private:
     Interaction& m_ui;
     QWidget* m_owner;
     QString m_location;
+    QList<Failure> m_failures;
 };
 
 // The description and number of the exception being handled (call only from a catch block).

@@ -74,6 +74,9 @@ private slots:
         QCOMPARE(ui.messages(),
                  (QStringList{errorBoxText(QStringLiteral("first"), kLoad, 102),
                               errorBoxText(QStringLiteral("Path not found: /gone"), kLoad, 106)}));
+        QCOMPARE(trap.failures().size(), 2);
+        QCOMPARE(trap.failures()[1].line, 106);
+        QCOMPARE(trap.failures()[1].error.number(), 76);
     }
 
     void failingConditionRunsThenBranch_data() {
