@@ -2,6 +2,7 @@
 
 #include "shell/RunError.h"
 
+#include <QList>
 #include <QString>
 #include <utility>
 
