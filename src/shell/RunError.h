@@ -9,6 +9,7 @@ namespace orv {
 namespace err {
 inline constexpr int InvalidCall = 5;
 inline constexpr int TypeMismatch = 13;
+inline constexpr int DivisionByZero = 11;
 inline constexpr int InternalError = 51;
 inline constexpr int BadFileName = 52;
 inline constexpr int FileNotFound = 53;
@@ -18,6 +19,7 @@ inline constexpr int DiskFull = 61;
 inline constexpr int PermissionDenied = 70;
 inline constexpr int PathFileAccess = 75;
 inline constexpr int PathNotFound = 76;
+inline constexpr int ObjectNotSet = 91;
 inline constexpr int CannotCreateObject = 429;
 inline constexpr int AutomationError = 440;
 inline constexpr int DialogBufferTooSmall = 20476;

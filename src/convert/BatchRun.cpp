@@ -1,0 +1,86 @@
+#include "convert/BatchRun.h"
+
+#include "convert/OutputOptions.h"
+#include "convert/PowerPoint1.h"
+#include "filelist/FileList.h"
+#include "folders/PathHelpers.h"
+#include "shell/AppInfo.h"
+#include "shell/Interaction.h"
+
+#include <QCoreApplication>
+#include <cmath>
+
+namespace orv {
+
+namespace {
+const QString kLocation = QStringLiteral("in Quarnet2021/08/31.Form1.PushButton7_Click ");
+constexpr int kHourglass = 11;
+constexpr int kDefaultPointer = 0;
+} // namespace
+
+BatchRun::BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
+                   const OutputOptions& options, BatchView& view)
+    : m_automation(automation), m_ui(ui), m_owner(owner), m_list(list), m_options(options),
+      m_view(view) {}
+
+void BatchRun::PushButton7_Click() {
+    ErrorTrap trap(m_ui, m_owner, kLocation);
+    if (m_converting)
+        return;
+    m_converting = true;
+
+    enum class End { Done, NoFolder, NoFiles, Stop };
+    End end = End::Done;
+    if (trap.test(104, [&] { return m_list.count() == 0; })) {
+        end = End::NoFiles;
+    } else if (!trap.test(106, [&] {
+                   const bool folderOk = IsFolder(m_options.text1());
+                   return folderOk || m_options.option2();
+               })) {
+        end = End::NoFolder;
+    } else if (trap.test(108, [&] { return WarnIfPowerPointOpen(m_automation, m_ui, m_owner); })) {
+        end = End::Stop;
+    }
+
+    if (end == End::Done) {
+        const int n = m_list.count();
+        for (int i = 1; i <= n; ++i) {
+            trap.step(112, [&] { m_view.setMousePointer(kHourglass); });
+            // Entries may have been removed while the run yielded; a missing one is passed over.
+            if (i > m_list.count())
+                continue;
+            QString path;
+            trap.step(114, [&] { path = m_list.text(i); });
+            trap.step(116, [&] {
+                const int m = m_list.count();
+                m_view.setProgressValue(static_cast<int>(
+                    std::floor(static_cast<double>(i) / static_cast<double>(m) * 100.0)));
+            });
+            trap.step(118, [&] {
+                m_view.setProgressText(QStringLiteral("Processing: ") + GetFileNamePart(path));
+            });
+            trap.step(120, [] { QCoreApplication::processEvents(); });
+            QList<ErrorTrap::Failure> failures;
+            trap.step(122,
+                      [&] { failures = DoItByFile(m_automation, m_ui, m_owner, m_options, path); });
+            m_view.fileDone(path, failures);
+            trap.step(124, [&] { m_view.setMousePointer(kHourglass); });
+        }
+        trap.step(128, [&] { m_view.setMousePointer(kDefaultPointer); });
+        trap.step(130, [&] { m_view.setProgressValue(0); });
+        trap.step(132, [&] { m_view.setProgressText(kProgressRestText); });
+        trap.step(134, [&] { msgBox(m_ui, m_owner, QStringLiteral("Done."), MsgButtons::Ok); });
+    } else if (end == End::NoFolder) {
+        trap.step(136, [&] {
+            msgBox(m_ui, m_owner,
+                   QStringLiteral("Folder does not exist. Please select another folder."),
+                   MsgButtons::Ok);
+        });
+    } else if (end == End::NoFiles) {
+        trap.step(
+            138, [&] { msgBox(m_ui, m_owner, QStringLiteral("No files added."), MsgButtons::Ok); });
+    }
+    m_converting = false;
+}
+
+} // namespace orv

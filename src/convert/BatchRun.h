@@ -1,0 +1,51 @@
+#pragma once
+
+#include "shell/ErrorReport.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace orv {
+
+class Automation;
+class FileList;
+class Interaction;
+class OutputOptions;
+
+// What a batch run shows while it works: the window's pointer and progress bar, or a terminal.
+class BatchView {
+public:
+    virtual ~BatchView() = default;
+    virtual void setMousePointer(int value) = 0;
+    virtual void setProgressValue(int value) = 0;
+    virtual void setProgressText(const QString& text) = 0;
+    // After each file, with the failures its conversion reported.
+    virtual void fileDone(const QString& /*path*/, const QList<ErrorTrap::Failure>& /*failures*/) {}
+};
+
+inline const QString kProgressRestText = QStringLiteral("Progress Bar");
+
+// "Start Converting": converts every entry of the list, in list order, one file at a time.
+class BatchRun {
+public:
+    BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
+             const OutputOptions& options, BatchView& view);
+
+    // True while a run is under way; a second start meanwhile does nothing.
+    bool Converting() const { return m_converting; }
+
+    void PushButton7_Click();
+
+private:
+    Automation& m_automation;
+    Interaction& m_ui;
+    QWidget* m_owner;
+    FileList& m_list;
+    const OutputOptions& m_options;
+    BatchView& m_view;
+    bool m_converting = false;
+};
+
+} // namespace orv

@@ -1,0 +1,75 @@
+#include "convert/PowerPoint1.h"
+
+#include "convert/Automation.h"
+#include "convert/OutputOptions.h"
+#include "folders/PathHelpers.h"
+#include "shell/AppInfo.h"
+#include "shell/Interaction.h"
+
+namespace orv {
+
+namespace {
+
+const QString kLocation = QStringLiteral("in Quarnet2021/08/31.PowerPoint1.DoItByFile ");
+
+template <class T> T& deref(const std::shared_ptr<T>& p) {
+    if (!p)
+        throw RunError(err::ObjectNotSet, QStringLiteral("Object variable not set"));
+    return *p;
+}
+
+} // namespace
+
+QString outputPathFor(const QString& source, const OutputOptions& options) {
+    const QString fileName = GetFileNamePart(source);
+    const QString baseName = StripExtension(fileName);
+    const QString sourceFolder = source.left(source.size() - fileName.size());
+    if (options.option1())
+        return options.text1() + kSeparator + baseName + QStringLiteral(".ppt");
+    if (options.option2())
+        return sourceFolder + baseName + QStringLiteral(".ppt");
+    return QString();
+}
+
+QList<ErrorTrap::Failure> DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,
+                                     const OutputOptions& options, const QString& path) {
+    ErrorTrap trap(ui, owner, kLocation);
+    std::shared_ptr<ApplicationObject> created;
+    std::shared_ptr<ApplicationObject> running;
+    std::shared_ptr<PresentationObject> presentation;
+    QString outputPath;
+
+    trap.step(100, [&] { created = automation.CreateObject(kPowerPointProgId); });
+    trap.step(102, [&] { running = automation.GetObject(kPowerPointProgId); });
+    trap.step(104, [&] { deref(created).setVisible(true); });
+    trap.step(106, [&] { presentation = deref(deref(running).Presentations()).Open(path); });
+    // Lines 108 to 122 work out the name from the options as they stand now.
+    trap.step(114, [&] { outputPath = outputPathFor(path, options); });
+    trap.step(124, [&] { outputPath = CollapseBackslashes(outputPath); });
+    trap.step(126, [&] { deref(presentation).SaveAs(outputPath); });
+    trap.step(128, [&] { deref(running).Quit(); });
+    return trap.failures();
+}
+
+bool IsPowerPointOpen(Automation& automation) {
+    try {
+        const std::shared_ptr<ApplicationObject> app = automation.GetObject(kPowerPointProgId);
+        return app && app->Name() == kPowerPointName;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString powerPointOpenWarning() {
+    return QStringLiteral("PowerPoint may be open. It is recommended that you close PowerPoint "
+                          "first.\rUse Ctrl+Alt+Del > Task Manager > POWERPNT.EXE if "
+                          "necessary.\r\n\r\nWould you like to proceed anyway?");
+}
+
+bool WarnIfPowerPointOpen(Automation& automation, Interaction& ui, QWidget* owner) {
+    if (!IsPowerPointOpen(automation))
+        return false;
+    return msgBox(ui, owner, powerPointOpenWarning(), MsgButtons::YesNo) != MsgAnswer::Yes;
+}
+
+} // namespace orv

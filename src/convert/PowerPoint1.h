@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell/ErrorReport.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace orv {
+
+class Automation;
+class Interaction;
+class OutputOptions;
+
+// The output path of one source under the options, before separators are collapsed: the source
+// name without its last extension plus ".ppt", in the folder `text1` (option 1) or beside the
+// source (option 2); "" when neither option is on.
+QString outputPathFor(const QString& source, const OutputOptions& options);
+
+// Converts one file: starts the application, opens the source, saves it as .ppt where the
+// options say, quits the application. Every failure is shown in the error box and absorbed;
+// the failures are returned for callers that keep count (the window ignores them).
+QList<ErrorTrap::Failure> DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,
+                                     const OutputOptions& options, const QString& path);
+
+// True when a running application answers with the expected name.
+bool IsPowerPointOpen(Automation& automation);
+
+// Warns when the application already runs; true when the user chose not to proceed.
+bool WarnIfPowerPointOpen(Automation& automation, Interaction& ui, QWidget* owner);
+
+// The warning's text.
+QString powerPointOpenWarning();
+
+} // namespace orv
