@@ -10,6 +10,9 @@
 #include "shell/Interaction.h"
 #include "shell/Settings.h"
 
+#include <QFile>
+#include <sys/stat.h>
+
 namespace orv {
 
 namespace {
@@ -20,6 +23,19 @@ constexpr int kHiddenArchive = attr::Hidden | attr::Archive;
 
 const QString kExtensionKey = QStringLiteral("Extension");
 const QString kLastFolderKey = QStringLiteral("LastFolder");
+
+// IsExistingFile(path) and an attribute value other than 34. One lstat answers both for an
+// entry that is no link (its failure means the path does not resolve, so the open of the
+// existence test would fail too); a link takes the two calls.
+bool takesFile(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return IsExistingFile(path) && GetAttr(path) != kHiddenArchive;
+    return !S_ISDIR(st.st_mode) &&
+           attributesFrom(GetFileNamePart(path), st.st_mode, false) != kHiddenArchive;
+}
 
 QString extensionPrompt() {
     return QStringLiteral("Enter file extension to load:") + QLatin1String("\r\r") +
@@ -79,7 +95,7 @@ QStringList GatherFolderFiles(const QString& folder, const QString& extension, I
                 continue;
             QString path;
             step(130, [&] { path = v + kSeparator + name; });
-            if (test(134, [&] { return IsExistingFile(path) && GetAttr(path) != kHiddenArchive; }))
+            if (test(134, [&] { return takesFile(path); }))
                 step(134, [&] { accepted.append(CollapseBackslashes(path)); });
         }
     }

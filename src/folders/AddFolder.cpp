@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <optional>
@@ -100,14 +99,20 @@ bool isDotOrDotDot(const char* n) {
 
 // A name as the file system holds it, in the encoding of file names (UTF-8). `valid` tells
 // whether the bytes were valid in it; where they were not, the name holds "?".
+bool isAscii(QLatin1StringView bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 QString decodeName(const char* bytes, bool* valid) {
-    const qsizetype len = static_cast<qsizetype>(std::strlen(bytes));
-    bool ascii = true;
-    for (qsizetype i = 0; i < len && ascii; ++i)
-        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-    if (ascii) {
+    const QLatin1StringView view(bytes);
+    const qsizetype len = view.size();
+    if (isAscii(view)) {
         *valid = true;
-        return QString::fromLatin1(bytes, len);
+        return QString(view);
     }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInvalidToNull);
     QString name = decoder(QByteArrayView(bytes, len));
@@ -115,6 +120,13 @@ QString decodeName(const char* bytes, bool* valid) {
     if (!*valid)
         name.replace(QChar(u'\0'), QLatin1Char('?'));
     return name;
+}
+
+// IsExistingFile for an entry of an open folder, without rebuilding and resolving its path:
+// an existing entry, links followed, that is no directory.
+bool isExistingFileIn(DIR* folder, const char* name) {
+    struct stat st {};
+    return ::fstatat(::dirfd(folder), name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
 }
 
 QString withoutTrailingSeparators(const QString& path) {
@@ -330,13 +342,24 @@ NameArray ListFilesInFolder(const QString& folder, const QString& pattern) {
     while (dirent* e = nextEntry(d.get(), base)) {
         if (e->d_type == DT_DIR)
             continue;
-        bool valid = true;
-        const QString name = decodeName(e->d_name, &valid);
-        // A name not valid in the encoding of file names cannot be opened under any text.
-        if (!valid || !WildcardMatch(pattern, name))
+        // Most names are plain ASCII: they are matched as they are and only kept ones become
+        // text.
+        const QLatin1StringView bytes(e->d_name);
+        QString name;
+        if (isAscii(bytes)) {
+            if (!WildcardMatch(pattern, bytes))
+                continue;
+        } else {
+            bool valid = true;
+            name = decodeName(e->d_name, &valid);
+            // A name not valid in the encoding of file names cannot be opened under any text.
+            if (!valid || !WildcardMatch(pattern, name))
+                continue;
+        }
+        if (!isExistingFileIn(d.get(), e->d_name))
             continue;
-        if (!IsExistingFile(base + name))
-            continue;
+        if (name.isNull())
+            name = QString(bytes);
         ++n;
         if (n > upper) {
             upper += 50;

@@ -432,7 +432,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QStringList pptx{QStringLiteral("deck.pptx"),   QStringLiteral("DECK2.PPTX"),
                                QStringLiteral("Deck3.PpTx"),  QStringLiteral(".hidden.pptx"),
-                               QStringLiteral("~$lock.pptx"), QStringLiteral("link.pptx")};
+                               QStringLiteral("~$lock.pptx"), QStringLiteral("link.pptx"),
+                               QStringLiteral("Café.PPTX")};
         QTest::newRow("*.*") << QStringLiteral("*.*")
                              << pptx + QStringList{QStringLiteral("README"),
                                                    QStringLiteral("deck.ppt"),
@@ -444,6 +445,8 @@ private slots:
                                         QStringLiteral("deck.pptx"), QStringLiteral("DECK2.PPTX"),
                                         QStringLiteral("Deck3.PpTx"), QStringLiteral("deck.ppt"),
                                         QStringLiteral("deck.pptx.bak")};
+        QTest::newRow("*caf*") << QStringLiteral("*caf*")
+                               << QStringList{QStringLiteral("Café.PPTX")};
         QTest::newRow("separator in pattern") << QStringLiteral("*./../*") << QStringList();
     }
     void listingPatterns() {
@@ -451,8 +454,8 @@ private slots:
         QFETCH(QStringList, expected);
         FolderTree t;
         for (const char* f : {"deck.pptx", "DECK2.PPTX", "Deck3.PpTx", ".hidden.pptx",
-                              "~$lock.pptx", "README", "deck.ppt", "deck.pptx.bak"})
-            QVERIFY(t.file(QString::fromLatin1(f)));
+                              "~$lock.pptx", "README", "deck.ppt", "deck.pptx.bak", "Café.PPTX"})
+            QVERIFY(t.file(QString::fromUtf8(f)));
         QVERIFY(t.file(QStringLiteral("sub.pptx/inside.pptx")));
         QVERIFY(t.link(QStringLiteral("link.pptx"), QStringLiteral("deck.pptx")));
         QVERIFY(t.link(QStringLiteral("broken.pptx"), QStringLiteral("missing.pptx")));
