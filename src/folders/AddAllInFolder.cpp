@@ -128,8 +128,8 @@ void PushButton6_Click(Interaction& ui, QWidget* owner, FileList& list,
     trap.step(334, [&] { writeSetting(kLastFolderKey, chosen); });
 
     trap.step(114, [&] { setMousePointer(kHourglass); });
-    // The entries go in together: the steps that gather them do not yield, so nothing could
-    // have shown them one by one.
+    // The entries go in together: nothing yields while they are gathered after the walk, so
+    // no one could have seen them arrive one by one, and a long list fills at once.
     const QStringList files = GatherFolderFiles(folder, extension, ui, owner, &trap);
     trap.step(134, [&] { list.addMany(files); });
     trap.step(138, [&] { setMousePointer(kDefaultPointer); });

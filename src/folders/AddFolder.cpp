@@ -97,8 +97,6 @@ bool isDotOrDotDot(const char* n) {
     return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
 }
 
-// A name as the file system holds it, in the encoding of file names (UTF-8). `valid` tells
-// whether the bytes were valid in it; where they were not, the name holds "?".
 bool isAscii(QLatin1StringView bytes) {
     for (const char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -107,6 +105,9 @@ bool isAscii(QLatin1StringView bytes) {
     return true;
 }
 
+// A name as the file system holds it, in the encoding of file names (UTF-8). `valid` tells
+// whether the bytes were valid in it; where they were not, the name holds "?", the code of a
+// character that the code page cannot represent.
 QString decodeName(const char* bytes, bool* valid) {
     const QLatin1StringView view(bytes);
     const qsizetype len = view.size();
