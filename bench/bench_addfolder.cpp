@@ -5,8 +5,9 @@
 // The tree has N folders three levels deep and the given number of files in each, a tenth of
 // them presentations (".pptx" in mixed letter case). Each run presses the command (walk,
 // listings, name and attribute tests, the file list filled) and runs `find TREE -iname
-// '*.pptx'`; the medians and their ratio are printed. A second pair takes every file ("*"
-// against `find TREE -type f`) into a list that a view shows, for the cost of a long list.
+// '*.pptx'`; the medians and their ratio are printed, and those of the best runs. A second pair
+// takes every file ("*" against `find TREE -type f`) into a list that a view shows, for the cost of
+// a long list.
 
 #include "filelist/FileList.h"
 #include "folders/AddAllInFolder.h"
@@ -216,10 +217,15 @@ int main(int argc, char* argv[]) {
         }
         const double a = median(ours);
         const double b = median(theirs);
+        // On a shared machine the best runs show the cost with the least disturbance.
+        const double bestA = *std::min_element(ours.begin(), ours.end());
+        const double bestB = *std::min_element(theirs.begin(), theirs.end());
         out << p.what << ": command " << QString::number(a, 'f', 1) << " ms (" << entries
             << " entries), find " << p.findArguments.mid(1).join(u' ') << " "
             << QString::number(b, 'f', 1) << " ms (" << lines << " lines), ratio "
-            << QString::number(a / b, 'f', 2) << "\n";
+            << QString::number(a / b, 'f', 2) << "; best runs " << QString::number(bestA, 'f', 1)
+            << " / " << QString::number(bestB, 'f', 1) << " ms, ratio "
+            << QString::number(bestA / bestB, 'f', 2) << "\n";
         out.flush();
     }
     return 0;
