@@ -41,7 +41,17 @@ int GetAttr(const QString& path) {
 
 namespace {
 
-bool matchFrom(QStringView p, QStringView n) {
+bool sameLetter(QChar a, QChar b) {
+    const char16_t x = a.unicode();
+    const char16_t y = b.unicode();
+    if (x < 0x80 && y < 0x80) {
+        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        return lower(x) == lower(y);
+    }
+    return a.toCaseFolded() == b.toCaseFolded();
+}
+
+template <class Name> bool matchFrom(QStringView p, Name n) {
     // Iterative matching with one backtrack point for the last "*".
     qsizetype pi = 0, ni = 0, starP = -1, starN = 0;
     while (ni < n.size()) {
@@ -49,7 +59,7 @@ bool matchFrom(QStringView p, QStringView n) {
             starP = pi++;
             starN = ni;
         } else if (pi < p.size() &&
-                   (p[pi] == QLatin1Char('?') || p[pi].toCaseFolded() == n[ni].toCaseFolded())) {
+                   (p[pi] == QLatin1Char('?') || sameLetter(p[pi], QChar(n[ni])))) {
             ++pi;
             ++ni;
         } else if (starP >= 0) {
@@ -67,6 +77,12 @@ bool matchFrom(QStringView p, QStringView n) {
 } // namespace
 
 bool WildcardMatch(const QString& pattern, const QString& name) {
+    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
+        return true;
+    return matchFrom(pattern, QStringView(name));
+}
+
+bool WildcardMatch(const QString& pattern, QLatin1StringView name) {
     if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
         return true;
     return matchFrom(pattern, name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
 
 namespace orv {
@@ -26,6 +27,8 @@ int attributesFrom(const QString& name, unsigned mode, bool targetIsDir);
 // Windows wildcard matching of a file name: letter case ignored, "*" any run, "?" one
 // character, and "*.*" matches every name, names without a dot included.
 bool WildcardMatch(const QString& pattern, const QString& name);
+// The same for a name held as Latin-1 (ASCII) bytes.
+bool WildcardMatch(const QString& pattern, QLatin1StringView name);
 
 // The first entry of the folder part of `pathPattern` whose name matches its last part, as the
 // runtime's directory search does: plain entries always, directories only with `mask` bit 16,

@@ -34,8 +34,13 @@ QString replacePairs(QStringView text, QChar sep) {
 
 QString CollapseBackslashes(const QString& path, PathFlavour flavour) {
     const QChar sep = separatorOf(flavour);
+    const QChar pair[2] = {sep, sep};
+    // Most paths hold no pair at all; they come back as they are, without a copy.
+    const bool hasPair = path.contains(QStringView(pair, 2));
     if (path.isEmpty() || path.front() != sep)
-        return replacePairs(path, sep);
+        return hasPair ? replacePairs(path, sep) : path;
+    if (!hasPair && flavour == PathFlavour::Posix)
+        return path;
     qsizetype k = 1;
     while (k < path.size() && path[k] == sep)
         ++k;

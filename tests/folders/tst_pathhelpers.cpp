@@ -200,12 +200,22 @@ private slots:
             << QStringLiteral("*. pptx") << QStringLiteral("a.pptx") << false;
         QTest::newRow("non-ascii case")
             << QStringLiteral("*.ÄPP") << QStringLiteral("x.äpp") << true;
+        QTest::newRow("non-ascii pattern, ascii name")
+            << QStringLiteral("*.ÄPP") << QStringLiteral("x.APP") << false;
+        QTest::newRow("signs are no letters")
+            << QStringLiteral("a[@") << QStringLiteral("a{`") << false;
+        QTest::newRow("digits and signs")
+            << QStringLiteral("v2_[x]") << QStringLiteral("V2_[X]") << true;
     }
     void wildcard() {
         QFETCH(QString, pattern);
         QFETCH(QString, name);
         QFETCH(bool, match);
         QCOMPARE(WildcardMatch(pattern, name), match);
+        // Names read as bytes from a folder match the same way.
+        const QByteArray bytes = name.toLatin1();
+        if (QString::fromLatin1(bytes) == name)
+            QCOMPARE(WildcardMatch(pattern, QLatin1StringView(bytes)), match);
     }
 
     void directorySearch() {

@@ -1,0 +1,138 @@
+#include "folders/AddAllInFolder.h"
+
+#include "filelist/FileList.h"
+#include "folders/AddFolder.h"
+#include "folders/FileAttributes.h"
+#include "folders/PathHelpers.h"
+#include "folders/SelectFolder.h"
+#include "shell/AppInfo.h"
+#include "shell/ErrorReport.h"
+#include "shell/Interaction.h"
+#include "shell/Settings.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+namespace orv {
+
+namespace {
+
+constexpr int kHourglass = 11;
+constexpr int kDefaultPointer = 0;
+constexpr int kHiddenArchive = attr::Hidden | attr::Archive;
+
+const QString kExtensionKey = QStringLiteral("Extension");
+const QString kLastFolderKey = QStringLiteral("LastFolder");
+
+// IsExistingFile(path) and an attribute value other than 34. One lstat answers both for an
+// entry that is no link (its failure means the path does not resolve, so the open of the
+// existence test would fail too); a link takes the two calls.
+bool takesFile(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return IsExistingFile(path) && GetAttr(path) != kHiddenArchive;
+    return !S_ISDIR(st.st_mode) &&
+           attributesFrom(GetFileNamePart(path), st.st_mode, false) != kHiddenArchive;
+}
+
+QString extensionPrompt() {
+    return QStringLiteral("Enter file extension to load:") + QLatin1String("\r\r") +
+           QStringLiteral("(* for all files, txt for all txt files, doc for all doc files, etc.)");
+}
+
+} // namespace
+
+QString pushButton6Location() {
+    return locationText(QStringLiteral("Quarnet"), QStringLiteral("Form1"),
+                        QStringLiteral("PushButton6_Click"));
+}
+
+QStringList GatherFolderFiles(const QString& folder, const QString& extension, Interaction& ui,
+                              QWidget* owner, ErrorTrap* trap) {
+    return GatherFolderFiles(folder, extension, ui, owner, trap, systemFolderFacts());
+}
+
+QStringList GatherFolderFiles(const QString& folder, const QString& extension, Interaction& ui,
+                              QWidget* owner, ErrorTrap* trap, const FolderFacts& facts) {
+    // Without a trap a failing statement abandons what depends on it and reports nothing.
+    auto step = [&](int line, auto&& statement) -> bool {
+        if (trap)
+            return trap->step(line, statement);
+        try {
+            statement();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    auto test = [&](int line, auto&& condition) -> bool {
+        if (trap)
+            return trap->test(line, condition);
+        try {
+            return static_cast<bool>(condition());
+        } catch (...) {
+            return false;
+        }
+    };
+
+    QStringList accepted;
+    QStringList folders;
+    step(116, [&] { folders = QStringList{folder + kSeparator}; });
+    step(118, [&] { GetSubDirectories2016(folders, true, ui, owner, facts); });
+    const QString pattern = QStringLiteral("*.") + extension;
+    for (QString v : std::as_const(folders)) {
+        step(122, [&] { v.chop(1); });
+        // A folder whose listing failed contributes nothing, rather than the previous
+        // folder's names.
+        NameArray names;
+        if (!step(124, [&] { names = ListFilesInFolder(v, pattern); }) || names.lowerBound() == 0)
+            continue;
+        for (int i = 1; i <= names.upperBound(); ++i) {
+            const QString& name = names.at(i);
+            if (test(128, [&] { return name.startsWith(QLatin1Char('~')); }))
+                continue;
+            QString path;
+            step(130, [&] { path = v + kSeparator + name; });
+            if (test(134, [&] { return takesFile(path); }))
+                step(134, [&] { accepted.append(CollapseBackslashes(path)); });
+        }
+    }
+    return accepted;
+}
+
+void PushButton6_Click(Interaction& ui, QWidget* owner, FileList& list,
+                       const std::function<void(int)>& setMousePointer) {
+    ErrorTrap trap(ui, owner, pushButton6Location());
+
+    QString extension;
+    trap.step(100, [&] {
+        extension = ui.inputBox(owner, extensionPrompt(), appTitle(),
+                                readSetting(kExtensionKey, QStringLiteral("pptx")));
+    });
+    if (trap.test(100, [&] { return !extension.isEmpty(); }))
+        trap.step(104, [&] { writeSetting(kExtensionKey, extension); });
+    if (trap.test(102, [&] { return extension.isEmpty(); }))
+        return;
+
+    QString folder;
+    trap.step(106, [&] {
+        folder = SelectFolder(ui, owner, QStringLiteral("Please select folder:"),
+                              readSetting(kLastFolderKey, QString()));
+    });
+    if (trap.test(108, [&] { return folder.isEmpty(); }))
+        return;
+    QString chosen;
+    trap.step(333, [&] { chosen = folder; });
+    trap.step(334, [&] { writeSetting(kLastFolderKey, chosen); });
+
+    trap.step(114, [&] { setMousePointer(kHourglass); });
+    // The entries go in together: nothing yields while they are gathered after the walk, so
+    // no one could have seen them arrive one by one, and a long list fills at once.
+    const QStringList files = GatherFolderFiles(folder, extension, ui, owner, &trap);
+    trap.step(134, [&] { list.addMany(files); });
+    trap.step(138, [&] { setMousePointer(kDefaultPointer); });
+}
+
+} // namespace orv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace orv {
+
+class ErrorTrap;
+class FileList;
+class FolderFacts;
+class Interaction;
+
+// The location text of the add-all-in-folder command's error box.
+QString pushButton6Location();
+
+// The files that the add-all-in-folder command takes from `folder` and every folder below it,
+// in the order they enter the file list: names matching "*." + `extension` (letter case
+// ignored; "*" takes every file), except names starting with "~" and files whose attribute
+// value is exactly 34 (hidden, archive), each path with doubled separators collapsed.
+// With a trap, the steps report failures at the command's line labels and go on; without one
+// (an intake that has no error box of its own), a folder whose listing fails is left out and a
+// file whose attributes cannot be read is skipped. The walk reports its own failures through
+// `ui`.
+QStringList GatherFolderFiles(const QString& folder, const QString& extension, Interaction& ui,
+                              QWidget* owner, ErrorTrap* trap);
+QStringList GatherFolderFiles(const QString& folder, const QString& extension, Interaction& ui,
+                              QWidget* owner, ErrorTrap* trap, const FolderFacts& facts);
+
+// The "Add All PPTX File(s) In Folder" command: asks for an extension and a folder, remembers
+// both ("Extension", "LastFolder") and appends every matching file below the folder to `list`.
+// `setMousePointer` sets the window's pointer value (11 hourglass, 0 default).
+void PushButton6_Click(Interaction& ui, QWidget* owner, FileList& list,
+                       const std::function<void(int)>& setMousePointer);
+
+} // namespace orv
