@@ -20,6 +20,7 @@ inline constexpr int PathFileAccess = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int CannotCreateObject = 429;
 inline constexpr int AutomationError = 440;
+inline constexpr int InvalidPicture = 481;
 inline constexpr int DialogBufferTooSmall = 20476;
 } // namespace err
 
