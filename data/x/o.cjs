@@ -92,6 +92,9 @@ QTreeView#ListView1 {
     selection-background-color: #3b73b9;
     selection-color: #ffffff;
 }
+QTreeView#ListView1::item {
+    padding: 1px 2px;
+}
 QTreeView#ListView1 QHeaderView::section {
     background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #f7f8fa, stop: 1 #e4e8ee);
     color: #2b4f7c;
