@@ -7,6 +7,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The program ends when the main window closes (Form_Unload), never because a message box
+    // shown during the start-up was the last window open.
+    QApplication::setQuitOnLastWindowClosed(false);
     orv::DesktopPlatform platform;
     orv::QtInteraction ui;
     // Declared before the window, so released after it: releasing the automation component

@@ -92,7 +92,9 @@ void ListView::ensurePositionVisible(int position) {
 void ListView::mousePressEvent(QMouseEvent* event) {
     emit MouseDown();
     QTreeView::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+    // An item click is a left click on an entry; it comes with the press, so that a drag can
+    // start from it.
+    if (event->button() == Qt::LeftButton) {
         if (const int p = positionAt(event->position().toPoint()))
             emit ItemClick(p);
     }
