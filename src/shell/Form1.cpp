@@ -21,7 +21,7 @@ namespace orv {
 
 namespace {
 
-// Twips as the design gives them: left, top, width, height.
+// The layout in twips: left, top, width, height.
 struct Box {
     int left, top, width, height;
 };
@@ -113,7 +113,7 @@ void Form1::createControls() {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setText(QStringLiteral("Progress Bar"));
 
-    // The designed tab order: ListView1 (0), ProgressBar1 (1, takes no focus), PushButton3,
+    // The tab order: ListView1 (0), ProgressBar1 (1, takes no focus), PushButton3,
     // PushButton6, PushButton7, PushButton1, PushButton2, PushButton4, Frame5 and Frame1 (no
     // focus), Text1, PushButton5, Option2, Option1.
     const QList<QWidget*> order{ListView1,   PushButton3, PushButton6, PushButton7,

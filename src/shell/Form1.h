@@ -30,7 +30,7 @@ inline constexpr int Custom = 99;
 } // namespace pointer
 
 // The main window. Form_Load runs the start-up before the window is shown; afterwards all work
-// happens in the handlers of its controls. The controls carry their designer names as object
+// happens in the handlers of its controls. The controls carry their own names as object
 // names.
 class Form1 : public QWidget {
     Q_OBJECT

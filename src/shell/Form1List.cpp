@@ -67,26 +67,27 @@ void Form1::ListView1_MouseMove(const QPoint& pos) {
         setMousePointer(pointer::Default);
     if (!Dragging)
         return;
-    const int hit = ListView1->positionAt(pos);
+    // HitItem: the position of the entry under the pointer, 0 for none.
+    const int HitItem = ListView1->positionAt(pos);
     // DragItem no longer valid: its entry has been removed from the list.
-    if (hit == 0 || !DragItem.isValid())
+    if (HitItem == 0 || !DragItem.isValid())
         return;
     const int drag = DragItem.row() + 1;
-    if (m_list->text(hit) == m_list->text(drag))
+    if (m_list->text(HitItem) == m_list->text(drag))
         return; // also the pointer resting on the moving entry itself
     const QString moving = m_list->text(drag);
-    m_list->setText(drag, m_list->text(hit));
-    m_list->setText(hit, moving);
-    ListView1->selectPosition(hit);
-    DragItem = QPersistentModelIndex(m_list->index(hit - 1, 0));
+    m_list->setText(drag, m_list->text(HitItem));
+    m_list->setText(HitItem, moving);
+    ListView1->selectPosition(HitItem);
+    DragItem = QPersistentModelIndex(m_list->index(HitItem - 1, 0));
 
     const int screenY = m_platform.cursorPos().y();
     if (screenY < kScrollUpBelowY) {
-        if (hit - 1 >= 1)
-            ListView1->ensurePositionVisible(hit - 1);
+        if (HitItem - 1 >= 1)
+            ListView1->ensurePositionVisible(HitItem - 1);
     } else if (screenY > kScrollDownAboveY) {
-        if (m_list->count() >= hit + 1)
-            ListView1->ensurePositionVisible(hit + 1);
+        if (m_list->count() >= HitItem + 1)
+            ListView1->ensurePositionVisible(HitItem + 1);
     }
 }
 

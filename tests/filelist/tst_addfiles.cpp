@@ -42,7 +42,7 @@ class TestAddFiles : public QObject {
 private slots:
     void init() { setAppTitle(kDisplayName); }
 
-    void dialogAsDesigned() {
+    void dialogSettings() {
         WindowFixture f;
         QVERIFY(f.load());
         QTest::mouseClick(f.control<QPushButton>("PushButton3"), Qt::LeftButton);

@@ -226,7 +226,7 @@ private slots:
         int from = 0;
         int to = 0;
         if (where == QLatin1String("top")) {
-            // The design's example: a swap into position 3 while it is the top row.
+            // A swap into position 3 while it is the top row.
             f.scrollToTop(3);
             from = 4;
             to = 3;

@@ -51,7 +51,7 @@ class TestMainWindow : public QObject {
 private slots:
     void init() { setAppTitle(kDisplayName); }
 
-    void layoutAsDesigned() {
+    void layoutInTwips() {
         WindowFixture f;
         Form1& form = f.build();
         // 15 twips to a pixel at 96 dpi, scaled with the screen's logical dpi.
@@ -85,7 +85,7 @@ private slots:
         QVERIFY(!f.control<QRadioButton>("Option2")->isChecked());
     }
 
-    void fontsAsDesigned() {
+    void fontsArialBold() {
         WindowFixture f;
         Form1& form = f.build();
         const QFont list = form.listView()->font();
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(QFontInfo(button).family(), u"Liberation Sans"_s);
     }
 
-    void tabOrderAsDesigned() {
+    void tabOrder() {
         WindowFixture f;
         Form1& form = f.build();
         QStringList order;
