@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")"
 
 PACKAGES="build-essential cmake qt6-base-dev libreoffice-impress-nogui
-libreoffice-dev fonts-liberation2 xvfb xauth desktop-file-utils dpkg-dev file"
+libreoffice-dev fonts-liberation2 xvfb xauth x11-utils imagemagick desktop-file-utils dpkg-dev
+file"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,10 +1,23 @@
+#include "convert/EngineAutomation.h"
 #include "shell/Form1.h"
+#include "shell/Interaction.h"
+#include "shell/Platform.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    orv::Form1 window;
+    // The program ends when the main window closes (Form_Unload), never because a message box
+    // shown during the start-up was the last window open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    orv::DesktopPlatform platform;
+    orv::QtInteraction ui;
+    // Declared before the window, so released after it: releasing the automation component
+    // ends any engine process it started.
+    const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
+    orv::Form1 window({ui, *automation, platform});
+    if (!window.Form_Load())
+        return 0; // ended during the start-up; the window was never shown
     window.show();
     return app.exec();
 }

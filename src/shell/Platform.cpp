@@ -1,6 +1,7 @@
 #include "shell/Platform.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTime>
@@ -21,6 +22,10 @@ QString DesktopPlatform::desktopLocation() const {
 
 double DesktopPlatform::randomUnit() {
     return m_random.generateDouble();
+}
+
+QPoint DesktopPlatform::cursorPos() const {
+    return QCursor::pos();
 }
 
 } // namespace orv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -15,6 +16,8 @@ public:
     virtual QString desktopLocation() const = 0;
     // A random value in [0, 1) from a generator seeded with the seconds since midnight.
     virtual double randomUnit() = 0;
+    // Where the pointer is on the screen, in pixels from the screen's top-left corner.
+    virtual QPoint cursorPos() const = 0;
 };
 
 // The real desktop.
@@ -24,6 +27,7 @@ public:
     QString programFolder() const override;
     QString desktopLocation() const override;
     double randomUnit() override;
+    QPoint cursorPos() const override;
 
 private:
     QRandomGenerator m_random;

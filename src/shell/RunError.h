@@ -22,6 +22,7 @@ inline constexpr int PathNotFound = 76;
 inline constexpr int ObjectNotSet = 91;
 inline constexpr int CannotCreateObject = 429;
 inline constexpr int AutomationError = 440;
+inline constexpr int InvalidPicture = 481;
 inline constexpr int DialogBufferTooSmall = 20476;
 } // namespace err
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+
+class QMimeData;
+
+namespace orv {
+
+class FileList;
+
+// True when the dragged data carries a list of local files (what a file manager drags).
+bool offersFileList(const QMimeData* data);
+
+// The dropped local paths, in the order the drag source lists them.
+QStringList droppedPaths(const QMimeData* data);
+
+// The drop: each file item is appended exactly as delivered; each folder item contributes every
+// file below it except names beginning with "~", entries that do not open as files and files
+// that are hidden and archive only (attribute value 34). A folder that is itself hidden fails
+// the directory search and counts as a file item. Items that no longer exist are left out.
+void addDroppedItems(FileList& list, const QStringList& items);
+
+} // namespace orv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "shell/Form1.h"
+#include "support/FakePlatform.h"
+#include "support/ScriptedInteraction.h"
+#include "support/StubAutomation.h"
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+#include <memory>
+
+namespace orv::test {
+
+// The real main window over doubles: a temporary settings store, scripted dialogs, a fake
+// desktop and an automation that can be told to fail.
+struct WindowFixture {
+    TemporarySettings store;
+    ScriptedInteraction ui;
+    FakePlatform platform;
+    StubAutomation automation;
+    std::unique_ptr<Form1> form;
+
+    Form1& build() {
+        form = std::make_unique<Form1>(Services{ui, automation, platform});
+        return *form;
+    }
+
+    // Builds the window and runs its start-up; the result of Form_Load.
+    bool load() {
+        build();
+        return form->Form_Load();
+    }
+
+    // Builds, starts and shows the window, ready for pointer events; false on failure.
+    bool show() {
+        if (!load())
+            return false;
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+
+    template <class T> T* control(const char* name) const {
+        return form->findChild<T*>(QLatin1String(name));
+    }
+};
+
+// A location text of the main window, e.g. formLocation("Form_Load").
+QString formLocation(const char* procedure);
+
+} // namespace orv::test
