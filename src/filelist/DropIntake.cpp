@@ -1,7 +1,7 @@
 #include "filelist/DropIntake.h"
 
 #include "filelist/FileList.h"
-#include "filelist/FolderScanStandIn.h"
+#include "folders/AddAllInFolder.h"
 #include "folders/FileAttributes.h"
 #include "folders/PathHelpers.h"
 #include "shell/RunError.h"
@@ -30,41 +30,7 @@ QStringList droppedPaths(const QMimeData* data) {
     return paths;
 }
 
-namespace {
-
-void addFolderItem(FileList& list, const QString& item) {
-    QStringList folders{item + kSeparator};
-    standin::GetSubDirectories(folders, true);
-    for (QString v : std::as_const(folders)) {
-        v.chop(1);
-        QStringList names;
-        try {
-            names = standin::ListFilesInFolder(v, QStringLiteral("*.*"));
-        } catch (const RunError&) {
-            continue; // a folder that cannot be listed gives nothing
-        }
-        for (const QString& name : std::as_const(names)) {
-            if (name.startsWith(QLatin1Char('~')))
-                continue;
-            const QString path = v + kSeparator + name;
-            if (!IsExistingFile(path))
-                continue;
-            int a = 0;
-            try {
-                a = GetAttr(path);
-            } catch (const RunError&) {
-                continue; // gone since the listing
-            }
-            if (a == attr::Hidden + attr::Archive)
-                continue;
-            list.add(CollapseBackslashes(path));
-        }
-    }
-}
-
-} // namespace
-
-void addDroppedItems(FileList& list, const QStringList& items) {
+void addDroppedItems(FileList& list, const QStringList& items, Interaction& ui, QWidget* owner) {
     for (const QString& item : items) {
         // Both tests are always made: the search leaves out hidden folders, the attributes
         // leave out plain files.
@@ -76,7 +42,7 @@ void addDroppedItems(FileList& list, const QStringList& items) {
             continue; // no longer there
         }
         if (found && (a & attr::Directory))
-            addFolderItem(list, item);
+            list.addMany(GatherFolderFiles(item, QStringLiteral("*"), ui, owner, nullptr));
         else
             list.add(item);
     }

@@ -3,10 +3,12 @@
 #include <QStringList>
 
 class QMimeData;
+class QWidget;
 
 namespace orv {
 
 class FileList;
+class Interaction;
 
 // True when the dragged data carries a list of local files (what a file manager drags).
 bool offersFileList(const QMimeData* data);
@@ -18,6 +20,7 @@ QStringList droppedPaths(const QMimeData* data);
 // file below it except names beginning with "~", entries that do not open as files and files
 // that are hidden and archive only (attribute value 34). A folder that is itself hidden fails
 // the directory search and counts as a file item. Items that no longer exist are left out.
-void addDroppedItems(FileList& list, const QStringList& items);
+// Folders are walked to every depth, level by level; the walk reports its own failures.
+void addDroppedItems(FileList& list, const QStringList& items, Interaction& ui, QWidget* owner);
 
 } // namespace orv

@@ -1,6 +1,7 @@
 // The commands of the main window's buttons and the output options.
 
 #include "filelist/FileList.h"
+#include "folders/AddAllInFolder.h"
 #include "folders/PathHelpers.h"
 #include "folders/SelectFolder.h"
 #include "samples/Help.h"
@@ -206,8 +207,9 @@ void Form1::PushButton4_Click() {
 // PLACEHOLDER: "Load Sample/Example Files" arrives with the sample files.
 void Form1::PushButton2_Click() {}
 
-// PLACEHOLDER: "Add All PPTX File(s) In Folder" arrives with the folder scan.
-void Form1::PushButton6_Click() {}
+void Form1::PushButton6_Click() {
+    orv::PushButton6_Click(m_ui, this, *m_list, [this](int value) { setMousePointer(value); });
+}
 
 // PLACEHOLDER: "Start Converting" arrives with the batch run.
 void Form1::PushButton7_Click() {}

@@ -97,7 +97,7 @@ void Form1::ListView1_MouseUp() {
 }
 
 void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
-    addDroppedItems(*m_list, droppedPaths(data));
+    addDroppedItems(*m_list, droppedPaths(data), m_ui, this);
 }
 
 } // namespace orv

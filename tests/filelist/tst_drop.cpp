@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(f.ui.shown.size(), 0);
     }
 
-    void droppedFolderGivesItsFiles() {
+    void droppedFolderGivesItsWholeTree() {
         Tree t;
         WindowFixture f;
         QVERIFY(f.load());
@@ -117,20 +117,28 @@ private slots:
         QVERIFY(drop(f.form->listView(), data.get()));
         const QStringList got = f.form->fileList().entries();
 
-        // The folder's own files come first, in the file system's order, every extension,
-        // without "~" names and hidden-and-archive files.
-        const QSet<QString> own{t.path(u"deck/a.pptx"_s), t.path(u"deck/notes.docx"_s),
-                                t.path(u"deck/README"_s)};
-        QVERIFY(got.size() >= 3);
-        QCOMPARE(QSet<QString>(got.begin(), got.begin() + 3), own);
-        for (const QString& e : got) {
-            QVERIFY2(e.startsWith(t.path(u"deck/"_s)), qPrintable(e));
-            QVERIFY2(!e.contains(u"//"_s), qPrintable(e));
-            QVERIFY2(!e.contains(u"~$"_s) && !e.endsWith(u".hidden.pptx"_s), qPrintable(e));
-            QVERIFY2(QFileInfo(e).isFile(), qPrintable(e));
-        }
-        QCOMPARE(QSet<QString>(got.begin(), got.end()).size(), got.size());
+        // Level by level: the folder's own files (every extension, without "~" names and
+        // hidden-and-archive files), then those of its subfolders (a dot folder included),
+        // then the next level. Within a folder the file system's order stands.
+        QCOMPARE(got.size(), 6);
+        QCOMPARE(QSet<QString>(got.begin(), got.begin() + 3),
+                 (QSet<QString>{t.path(u"deck/a.pptx"_s), t.path(u"deck/notes.docx"_s),
+                                t.path(u"deck/README"_s)}));
+        QCOMPARE(
+            QSet<QString>(got.begin() + 3, got.begin() + 5),
+            (QSet<QString>{t.path(u"deck/sub/inner.pptx"_s), t.path(u"deck/.secret/s.pptx"_s)}));
+        QCOMPARE(got[5], t.path(u"deck/sub/deep/x.pptx"_s));
         QCOMPARE(f.ui.shown.size(), 0);
+    }
+
+    void droppedFolderInsideDroppedFolderCountsTwice() {
+        Tree t;
+        WindowFixture f;
+        QVERIFY(f.load());
+        std::unique_ptr<QMimeData> data(filesData({t.path(u"deck/sub"_s), t.path(u"deck"_s)}));
+        QVERIFY(drop(f.form->listView(), data.get()));
+        QCOMPARE(f.form->fileList().entries().count(t.path(u"deck/sub/deep/x.pptx"_s)), 2);
+        QCOMPARE(f.form->fileList().entries().size(), 2 + 6);
     }
 
     void twoFoldersOneAfterTheOther() {
@@ -180,7 +188,8 @@ private slots:
     void folderWithFinalSeparator() {
         Tree t;
         FileList list;
-        addDroppedItems(list, {t.path(u"other/"_s)});
+        test::ScriptedInteraction ui;
+        addDroppedItems(list, {t.path(u"other/"_s)}, ui, nullptr);
         QCOMPARE(QSet<QString>(list.entries().begin(), list.entries().end()),
                  (QSet<QString>{t.path(u"other/o.pptx"_s), t.path(u"other/o.txt"_s)}));
     }

@@ -292,14 +292,16 @@ private slots:
         QVERIFY(!box.text.contains(QLatin1Char('\n')));
     }
 
-    void laterCommandsDoNothingYet() {
+    void addAllButtonRunsTheFolderCommand() {
         WindowFixture f;
         QVERIFY(f.load());
-        f.form->fileList().add(u"/srv/a.pptx"_s);
-        for (const char* name : {"PushButton2", "PushButton6", "PushButton7"})
-            QTest::mouseClick(f.control<QPushButton>(name), Qt::LeftButton);
-        QCOMPARE(f.ui.shown.size(), 0);
-        QCOMPARE(f.form->fileList().entries(), QStringList{u"/srv/a.pptx"_s});
+        f.ui.clear();
+        QTest::mouseClick(f.control<QPushButton>("PushButton6"), Qt::LeftButton);
+        // Cancelled at the extension prompt: nothing else happens.
+        QCOMPARE(f.ui.shown.size(), 1);
+        QCOMPARE(f.ui.shown[0].kind, Shown::Kind::Input);
+        QCOMPARE(f.ui.shown[0].defaultText, u"pptx"_s);
+        QCOMPARE(f.form->mousePointer(), 0);
     }
 
     void progressBarShowsItsTextLiterally() {
