@@ -2,10 +2,25 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace orv {
 
-// Records which files the program's "Samples" folder holds, in the settings store.
-// PLACEHOLDER: does nothing yet; the sample files are built separately and replace it.
+class FileList;
+class Interaction;
+
+// The "Samples" folder beside the program.
+QString samplesFolder(const QString& programFolder);
+
+// Records which files the samples folder holds: their full paths joined with "|", scrambled,
+// as the setting "Snapshot". A folder that is missing or empty records "".
 void SaveSampleSnapshot(const QString& programFolder);
+
+// "Load Sample/Example Files": adds every recorded sample that still exists and is not in the
+// list yet, then offers to open the samples folder.
+void AddSampleFiles(FileList& list, Interaction& ui, QWidget* owner, const QString& programFolder);
+
+// The question asked after the samples are added.
+QString openSamplesQuestion();
 
 } // namespace orv

@@ -5,10 +5,12 @@
 #include "folders/PathHelpers.h"
 #include "folders/SelectFolder.h"
 #include "samples/Help.h"
+#include "samples/Samples.h"
 #include "shell/AppInfo.h"
 #include "shell/ErrorReport.h"
 #include "shell/Form1.h"
 #include "shell/Interaction.h"
+#include "shell/Platform.h"
 #include "shell/RunError.h"
 #include "shell/Settings.h"
 
@@ -204,8 +206,10 @@ void Form1::PushButton4_Click() {
 
 // ---- Commands built elsewhere ---------------------------------------------------------------
 
-// PLACEHOLDER: "Load Sample/Example Files" arrives with the sample files.
-void Form1::PushButton2_Click() {}
+void Form1::PushButton2_Click() {
+    ErrorTrap trap(m_ui, this, formLocation("PushButton2_Click"));
+    trap.step(100, [&] { AddSampleFiles(*m_list, m_ui, this, m_platform.programFolder()); });
+}
 
 void Form1::PushButton6_Click() {
     orv::PushButton6_Click(m_ui, this, *m_list, [this](int value) { setMousePointer(value); });
