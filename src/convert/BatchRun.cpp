@@ -59,6 +59,7 @@ void BatchRun::PushButton7_Click() {
             trap.step(118, [&] {
                 m_view.setProgressText(QStringLiteral("Processing: ") + GetFileNamePart(path));
             });
+            m_view.fileStarting(i, n, path);
             trap.step(120, [] { QCoreApplication::processEvents(); });
             QList<ErrorTrap::Failure> failures;
             trap.step(122,

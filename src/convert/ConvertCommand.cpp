@@ -1,0 +1,290 @@
+#include "convert/ConvertCommand.h"
+
+#include "convert/Automation.h"
+#include "convert/BatchRun.h"
+#include "convert/OutputOptions.h"
+#include "convert/PowerPoint1.h"
+#include "filelist/FileList.h"
+#include "folders/AddAllInFolder.h"
+#include "folders/PathHelpers.h"
+#include "shell/ErrorReport.h"
+#include "shell/Interaction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <mutex>
+#include <unistd.h>
+
+namespace orv {
+
+namespace {
+
+void print(FILE* f, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
+    std::fflush(f);
+}
+
+bool isTerminal(FILE* f) {
+    return f && ::isatty(::fileno(f)) == 1;
+}
+
+QString oneLine(const QString& text) {
+    QString t = displayText(text);
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t;
+}
+
+// Dialogs on a terminal: error boxes become lines on stderr, the one question is answered by
+// --yes, asked when there is a terminal and refused when there is none.
+class ConsoleInteraction final : public Interaction {
+public:
+    ConsoleInteraction(const ConsoleStreams& s, bool yes) : m_s(s), m_yes(yes) {}
+
+    MsgAnswer messageBox(QWidget*, const QString& text, const QString& caption, MsgButtons buttons,
+                         MsgIcon) override {
+        std::lock_guard lock(m_mutex);
+        if (buttons == MsgButtons::YesNo)
+            return ask(text);
+        if (caption == kErrorCaption) {
+            // A file's own failures are listed by the progress display; others are shown here.
+            if (!text.contains(QLatin1String(".PowerPoint1.DoItByFile ")))
+                print(m_s.err, QStringLiteral("orvalis-convert: %1\n")
+                                   .arg(oneLine(text.section(QLatin1String("\r\n"), 0, 0))));
+            return MsgAnswer::Ok;
+        }
+        if (text != QLatin1String("Done."))
+            print(m_s.err, QStringLiteral("orvalis-convert: %1\n").arg(oneLine(text)));
+        return MsgAnswer::Ok;
+    }
+    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override {
+        return QString();
+    }
+    QStringList openFiles(QWidget*, const QString&, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool openUrl(const QUrl&) override { return false; }
+
+    bool refused() const { return m_refused; }
+
+private:
+    MsgAnswer ask(const QString& question) {
+        if (m_yes)
+            return MsgAnswer::Yes;
+        if (!isTerminal(m_s.in) || !isTerminal(m_s.err)) {
+            print(m_s.err, QStringLiteral("orvalis-convert: %1\norvalis-convert: no terminal to "
+                                          "ask; answer with --yes to proceed.\n")
+                               .arg(displayText(question)));
+            m_refused = true;
+            return MsgAnswer::No;
+        }
+        print(m_s.err, displayText(question) + QStringLiteral(" [y/N] "));
+        char line[64] = {};
+        const bool yes =
+            std::fgets(line, sizeof line, m_s.in) && (line[0] == 'y' || line[0] == 'Y');
+        m_refused = !yes;
+        return yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+
+    ConsoleStreams m_s;
+    bool m_yes;
+    bool m_refused = false;
+    std::mutex m_mutex;
+};
+
+// Progress on the terminal: a bar that rewrites itself on a terminal, plain lines elsewhere.
+class ConsoleView final : public BatchView {
+public:
+    explicit ConsoleView(const ConsoleStreams& s) : m_s(s), m_bar(isTerminal(s.err)) {}
+
+    void setMousePointer(int) override {}
+    void setProgressValue(int) override {}
+    void setProgressText(const QString&) override {}
+
+    void fileStarting(int step, int steps, const QString& path) override {
+        std::lock_guard lock(m_mutex);
+        ++m_started;
+        m_steps = steps;
+        if (m_bar) {
+            constexpr int width = 24;
+            const int filled = steps ? (step - 1) * width / steps : 0;
+            print(m_s.err, QStringLiteral("\r\033[K[%1%2] %3 of %4  %5")
+                               .arg(QString(filled, QLatin1Char('#')),
+                                    QString(width - filled, QLatin1Char('.')))
+                               .arg(step)
+                               .arg(steps)
+                               .arg(GetFileNamePart(path)));
+        } else {
+            print(m_s.err, QStringLiteral("[%1/%2] %3\n").arg(step).arg(steps).arg(path));
+        }
+    }
+
+    void fileDone(const QString& path, const QList<ErrorTrap::Failure>& failures) override {
+        std::lock_guard lock(m_mutex);
+        if (failures.isEmpty()) {
+            ++m_converted;
+            return;
+        }
+        const QString reason = failures.first().error.description();
+        m_failed.append({path, reason});
+        print(m_s.err, QStringLiteral("%1failed: %2: %3\n")
+                           .arg(m_bar ? QStringLiteral("\r\033[K") : QString(), path, reason));
+    }
+
+    int started() const { return m_started; }
+
+    // The closing summary; the exit status.
+    int finish() {
+        if (m_bar && m_started)
+            print(m_s.err, QStringLiteral("\r\033[K"));
+        QString summary =
+            QStringLiteral("Converted %1 of %2 file(s)").arg(m_converted).arg(m_steps);
+        summary += m_failed.isEmpty() ? QStringLiteral(".\n")
+                                      : QStringLiteral("; %1 failed:\n").arg(m_failed.size());
+        for (const auto& [path, reason] : std::as_const(m_failed))
+            summary += QStringLiteral("  %1: %2\n").arg(path, reason);
+        print(m_s.out, summary);
+        return m_failed.isEmpty() ? 0 : 1;
+    }
+
+private:
+    ConsoleStreams m_s;
+    bool m_bar;
+    std::mutex m_mutex;
+    int m_started = 0;
+    int m_steps = 0;
+    int m_converted = 0;
+    QList<std::pair<QString, QString>> m_failed;
+};
+
+QString absolute(const QString& path) {
+    return QDir::toNativeSeparators(QDir::current().absoluteFilePath(path));
+}
+
+} // namespace
+
+QString convertUsage() {
+    return QStringLiteral(
+        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] PATH...\n"
+        "Converts PowerPoint .pptx presentations to .ppt with LibreOffice Impress.\n"
+        "\n"
+        "Each PATH is a file, converted as it is, or a folder, from which every file with\n"
+        "the extension is taken, in the folder and all folders below it.\n"
+        "\n"
+        "  --out DIR   write the .ppt files into the folder DIR\n"
+        "  --beside    write each .ppt file beside its source (the default)\n"
+        "  --ext EXT   the extension of the files taken from folders (default pptx; * for all)\n"
+        "  --yes       proceed when another conversion engine of yours is already running\n"
+        "  --help      show this help\n"
+        "  --version   show the version\n"
+        "\n"
+        "Exit status: 0 every file converted, 1 a file failed or the run was stopped,\n"
+        "2 bad arguments.\n");
+}
+
+ConvertArguments parseConvertArguments(const QStringList& arguments) {
+    ConvertArguments a;
+    auto fail = [&a](const QString& message) {
+        a.action = ConvertArguments::Action::Error;
+        a.error = message;
+        return a;
+    };
+    bool out = false, beside = false, onlyPaths = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        auto value = [&](QString* target) {
+            if (i + 1 >= arguments.size())
+                return false;
+            *target = arguments[++i];
+            return true;
+        };
+        if (onlyPaths || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            a.paths.append(arg);
+        } else if (arg == QLatin1String("--")) {
+            onlyPaths = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            a.action = ConvertArguments::Action::Help;
+            return a;
+        } else if (arg == QLatin1String("--version")) {
+            a.action = ConvertArguments::Action::Version;
+            return a;
+        } else if (arg == QLatin1String("--out")) {
+            if (!value(&a.outDir) || a.outDir.isEmpty())
+                return fail(QStringLiteral("--out needs a folder"));
+            out = true;
+        } else if (arg == QLatin1String("--beside")) {
+            beside = true;
+        } else if (arg == QLatin1String("--ext")) {
+            if (!value(&a.extension) || a.extension.isEmpty())
+                return fail(QStringLiteral("--ext needs an extension"));
+        } else if (arg == QLatin1String("--yes") || arg == QLatin1String("-y")) {
+            a.yes = true;
+        } else if (arg == QLatin1String("--jobs") || arg == QLatin1String("-j")) {
+            QString n;
+            bool ok = false;
+            if (value(&n))
+                a.jobs = n.toInt(&ok);
+            if (!ok || a.jobs < 1 || a.jobs > 64)
+                return fail(QStringLiteral("--jobs needs a number from 1 to 64"));
+        } else {
+            return fail(QStringLiteral("unknown option %1").arg(arg));
+        }
+    }
+    if (out && beside)
+        return fail(QStringLiteral("--out and --beside exclude each other"));
+    if (a.paths.isEmpty())
+        return fail(QStringLiteral("no files or folders given"));
+    if (out) {
+        if (!IsFolder(a.outDir))
+            return fail(QStringLiteral("--out: folder does not exist: %1").arg(a.outDir));
+        a.outDir = absolute(a.outDir);
+    }
+    a.beside = !out;
+    return a;
+}
+
+int runConvertCommand(const QStringList& arguments, Automation& automation,
+                      const ConsoleStreams& streams) {
+    const ConvertArguments args = parseConvertArguments(arguments);
+    switch (args.action) {
+    case ConvertArguments::Action::Help:
+        print(streams.out, convertUsage());
+        return 0;
+    case ConvertArguments::Action::Version:
+        print(streams.out,
+              QStringLiteral("orvalis-convert %1\n").arg(QLatin1String(ORVALIS_VERSION)));
+        return 0;
+    case ConvertArguments::Action::Error:
+        print(
+            streams.err,
+            QStringLiteral("orvalis-convert: %1\nTry 'orvalis-convert --help'.\n").arg(args.error));
+        return 2;
+    case ConvertArguments::Action::Convert:
+        break;
+    }
+
+    ConsoleInteraction ui(streams, args.yes);
+    FileList list;
+    for (const QString& path : args.paths) {
+        const QString p = absolute(path);
+        if (IsFolder(p))
+            list.addMany(GatherFolderFiles(p, args.extension, ui, nullptr, nullptr));
+        else
+            list.add(p);
+    }
+    if (list.count() == 0) {
+        print(streams.err, QStringLiteral("orvalis-convert: no files to convert\n"));
+        return 0;
+    }
+
+    const FixedOutputOptions options(!args.beside, args.beside, args.outDir);
+    ConsoleView view(streams);
+    BatchRun run(automation, ui, nullptr, list, options, view);
+    run.PushButton7_Click();
+    if (ui.refused() && view.started() == 0) {
+        print(streams.err, QStringLiteral("orvalis-convert: stopped; nothing was converted\n"));
+        return 1;
+    }
+    return view.finish();
+}
+
+} // namespace orv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+
+namespace orv {
+
+class Automation;
+
+// The command line of orvalis-convert.
+struct ConvertArguments {
+    enum class Action { Convert, Help, Version, Error };
+    Action action = Action::Convert;
+    QString error;                              // for Action::Error
+    bool beside = true;                         // --beside (the default) or --out DIR
+    QString outDir;                             // --out
+    QString extension = QStringLiteral("pptx"); // --ext, for folders
+    bool yes = false;                           // --yes
+    int jobs = 1;                               // --jobs
+    QStringList paths;
+};
+
+ConvertArguments parseConvertArguments(const QStringList& arguments);
+
+QString convertUsage();
+
+// Where the command talks to its user.
+struct ConsoleStreams {
+    FILE* out = stdout;
+    FILE* err = stderr;
+    FILE* in = stdin;
+};
+
+// Runs orvalis-convert: 0 when every file converted, 1 when any failed or the run was
+// stopped, 2 for bad arguments.
+int runConvertCommand(const QStringList& arguments, Automation& automation,
+                      const ConsoleStreams& streams = {});
+
+} // namespace orv
