@@ -188,15 +188,15 @@ bool Engine::lostDuringCall(bool waitForNews) {
 void Engine::throwLost(const QString& failure, bool timedOut, milliseconds limit) const {
     QString why;
     if (timedOut)
-        why = owned()
-                  ? QStringLiteral("the engine did not finish within %1 seconds and was stopped")
-                  : QStringLiteral("the engine did not finish within %1 seconds and was "
-                                   "disconnected");
+        why = (owned() ? QStringLiteral("the engine did not finish within %1 seconds and was "
+                                        "stopped")
+                       : QStringLiteral("the engine did not finish within %1 seconds and was "
+                                        "disconnected"))
+                  .arg(seconds(limit));
     else
         why = owned() ? QStringLiteral("the engine stopped unexpectedly")
                       : QStringLiteral("the connection to the engine was lost");
-    throw RunError(err::AutomationError,
-                   QStringLiteral("%1: %2").arg(failure, why.arg(seconds(limit))));
+    throw RunError(err::AutomationError, QStringLiteral("%1: %2").arg(failure, why));
 }
 
 void Engine::disconnect() noexcept {

@@ -286,7 +286,8 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
 }
 
 void savePresentation(Engine& engine, const LoadedPresentation& presentation,
-                      const QString& fileName) {
+                      const QString& fileName,
+                      const uno::Sequence<beans::PropertyValue>& extraArgs) {
     if (fileName.isEmpty())
         throw RunError(err::AutomationError,
                        QStringLiteral("Cannot save the presentation: no file name given"));
@@ -340,11 +341,14 @@ void savePresentation(Engine& engine, const LoadedPresentation& presentation,
     TemporaryTarget temp(pattern);
 
     const uno::Reference<AbortingInteraction> handler(new AbortingInteraction);
-    const auto args = lo::props({
+    auto args = lo::props({
         lo::prop("FilterName", lo::toOU(filter)),
         lo::prop("Overwrite", true),
         lo::prop("InteractionHandler", uno::Reference<task::XInteractionHandler>(handler.get())),
     });
+    const sal_Int32 common = args.getLength();
+    args.realloc(common + extraArgs.getLength());
+    std::copy(extraArgs.begin(), extraArgs.end(), args.getArray() + common);
     const QString failure = QStringLiteral("Cannot save %1").arg(fileName);
     try {
         engine.call(engine.options().saveLimit, failure, [&] {

@@ -23,9 +23,11 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName);
 // Writes the presentation to `fileName` in the format its extension names. The file is written
 // to a temporary file in the target folder and renamed over the target only when complete, so a
 // failed save leaves neither a partial file nor a damaged existing one. The source file is never
-// written. Fails with RunError 440 ("Cannot save <file>: ...").
+// written. `extraArgs` go to the export with the filter (a password, say). Fails with
+// RunError 440 ("Cannot save <file>: ...").
 void savePresentation(Engine& engine, const LoadedPresentation& presentation,
-                      const QString& fileName);
+                      const QString& fileName,
+                      const css::uno::Sequence<css::beans::PropertyValue>& extraArgs = {});
 
 // Closes a document, quietly and within the engine's call limit.
 void closeDocument(Engine& engine,
