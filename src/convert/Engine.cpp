@@ -54,27 +54,41 @@ Engine::~Engine() {
 }
 
 std::shared_ptr<Engine> Engine::start(const EngineOptions& options) {
+    std::shared_ptr<Engine> engine = launch(options);
+    engine->waitUntilReady();
+    return engine;
+}
+
+std::shared_ptr<Engine> Engine::launch(const EngineOptions& options) {
     lo::localContext(options.programFolder);
     auto profile = ProfileSlot::acquire(options.profileRoot);
     const milliseconds limit = profile->isNew() ? options.firstStartLimit : options.startLimit;
     auto process = std::make_unique<EngineProcess>(options, std::move(profile));
     const QString pipe = process->pipeName();
     std::shared_ptr<Engine> engine(new Engine(options, std::move(process), pipe, 0));
-    EngineProcess& p = *engine->m_process;
+    engine->m_startLimit = limit;
+    engine->m_startDeadline = steady_clock::now() + limit;
+    engine->m_process->spawn();
+    engine->m_pid = engine->m_process->pid();
+    return engine;
+}
 
-    const auto deadline = steady_clock::now() + limit;
-    const auto fail = [&](const QString& why) {
-        engine->kill();
+void Engine::waitUntilReady() {
+    if (m_desktop.is())
+        return;
+    const auto fail = [this](const QString& why) {
+        kill();
         return RunError(err::CannotCreateObject,
                         QStringLiteral("Cannot start the LibreOffice engine: %1").arg(why));
     };
-    p.spawn();
+    const QString late =
+        QStringLiteral("it did not answer within %1 seconds").arg(seconds(m_startLimit));
+    EngineProcess& p = *m_process;
     int restarts = 0;
     for (;;) {
         if (p.waitForExit(0ms)) {
-            if (steady_clock::now() >= deadline)
-                throw fail(
-                    QStringLiteral("it did not answer within %1 seconds").arg(seconds(limit)));
+            if (steady_clock::now() >= m_startDeadline)
+                throw fail(late);
             if (p.exitCode() == kRestartExitCode && restarts++ < 2) {
                 p.spawn();
                 continue;
@@ -82,28 +96,28 @@ std::shared_ptr<Engine> Engine::start(const EngineOptions& options) {
             throw fail(
                 QStringLiteral("it ended with exit code %1 while starting").arg(p.exitCode()));
         }
-        engine->m_pid = p.pid();
-        if (steady_clock::now() >= deadline)
-            throw fail(QStringLiteral("it did not answer within %1 seconds").arg(seconds(limit)));
+        m_pid = p.pid();
+        if (steady_clock::now() >= m_startDeadline)
+            throw fail(late);
         try {
-            engine->connect(deadline);
+            connect(m_startDeadline);
             break;
         } catch (const connection::NoConnectException&) {
             p.waitForExit(50ms); // not listening yet
         } catch (const uno::Exception&) {
             // It went away while we connected (e.g. the restart after creating the profile), or
             // overran the limit; the checks above tell which.
-            engine->disconnect();
+            disconnect();
             p.waitForExit(50ms);
         }
     }
 
     bool impress = false;
     try {
-        impress = engine->call(options.callLimit, QStringLiteral("it failed"), [&] {
+        impress = call(m_options.callLimit, QStringLiteral("it failed"), [&] {
             uno::Reference<container::XNameAccess> filters(
-                engine->m_context->getServiceManager()->createInstanceWithContext(
-                    "com.sun.star.document.FilterFactory", engine->m_context),
+                m_context->getServiceManager()->createInstanceWithContext(
+                    "com.sun.star.document.FilterFactory", m_context),
                 uno::UNO_QUERY_THROW);
             return bool(filters->hasByName("MS PowerPoint 97"));
         });
@@ -115,8 +129,7 @@ std::shared_ptr<Engine> Engine::start(const EngineOptions& options) {
     if (!impress)
         throw fail(QStringLiteral("LibreOffice Impress is not installed (%1 has no PowerPoint "
                                   "filter)")
-                       .arg(options.programFolder));
-    return engine;
+                       .arg(m_options.programFolder));
 }
 
 std::shared_ptr<Engine> Engine::attach(const EngineEntry& entry, const EngineOptions& options) {
@@ -185,7 +198,8 @@ bool Engine::lostDuringCall(bool waitForNews) {
     }
 }
 
-void Engine::throwLost(const QString& failure, bool timedOut, milliseconds limit) const {
+void Engine::throwLost(const QString& failure, bool timedOut, milliseconds limit) {
+    kill();
     QString why;
     if (timedOut)
         why = (owned() ? QStringLiteral("the engine did not finish within %1 seconds and was "

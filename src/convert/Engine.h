@@ -26,6 +26,11 @@ public:
     // Starts an engine in a free profile slot and returns once it answers on its pipe. Call on a
     // thread that lives as long as the engine (see EngineProcess::spawn). Throws RunError 429.
     static std::shared_ptr<Engine> start(const EngineOptions& options);
+    // The two halves of start(), so that an engine can start while other work goes on: launch()
+    // starts the process and returns at once, waitUntilReady() returns when it answers (at once
+    // when it already does). A failed start ends the engine.
+    static std::shared_ptr<Engine> launch(const EngineOptions& options);
+    void waitUntilReady();
     // Connects to an engine another process started; nullptr when it does not answer in time.
     static std::shared_ptr<Engine> attach(const EngineEntry& entry, const EngineOptions& options);
 
@@ -69,8 +74,9 @@ private:
     void abortCall() noexcept;
     void disconnect() noexcept;
     void checkRunning(const QString& failure) const;
+    // Ends what is left of the engine (no process of it stays behind) and throws.
     [[noreturn]] void throwLost(const QString& failure, bool timedOut,
-                                std::chrono::milliseconds limit) const;
+                                std::chrono::milliseconds limit);
     bool lostDuringCall(bool waitForNews);
 
     EngineOptions m_options;
@@ -84,6 +90,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_disconnected = std::make_shared<std::atomic<bool>>(false);
     std::function<void()> m_onEnd;
     bool m_ended = false;
+    std::chrono::milliseconds m_startLimit{0};
+    std::chrono::steady_clock::time_point m_startDeadline;
 };
 
 template <class F>

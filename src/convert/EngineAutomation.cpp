@@ -26,13 +26,7 @@ struct Instance {
     // nobody holds and nobody sees), another process's engine is left as we found it.
     ~Instance() { leave(); }
 
-    void leave() noexcept {
-        if (!engine->owned())
-            for (const auto& doc : opened)
-                closeDocument(*engine, doc);
-        opened.clear();
-        engine->end();
-    }
+    void leave() noexcept;
 
     void checkNotQuit(const QString& failure) const {
         if (quit)
@@ -78,6 +72,17 @@ struct EngineAutomation::State {
 namespace {
 
 using State = EngineAutomation::State;
+
+void Instance::leave() noexcept {
+    if (!engine->owned())
+        for (const auto& doc : opened)
+            closeDocument(*engine, doc);
+    opened.clear();
+    if (auto s = state.lock(); s && engine->owned())
+        s->pool.retire(engine);
+    else
+        engine->end();
+}
 
 class EnginePresentation final : public PresentationObject {
 public:

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <memory>
 
 using namespace orv;
@@ -157,18 +159,34 @@ private slots:
             << m_fix.wordDocument
             << QStringLiteral("the file is a word-processor document, not a presentation");
         QTest::newRow("folder") << m_dir.path() << QStringLiteral("it is a folder");
+        QTest::newRow("drawing") << m_fix.drawing
+                                 << QStringLiteral("the file is a drawing, not a presentation");
     }
     void badInputFailsAtOpen() {
         QFETCH(QString, source);
         QFETCH(QString, reason);
         const QStringList fixturesBefore = folderListing(QFileInfo(m_fix.deck).path());
+        presentations();
+        const auto engine = EngineAutomation::engineOf(*m_app);
+        const auto openDocuments = [&] {
+            return engine->call(std::chrono::seconds(10), QStringLiteral("count"), [&] {
+                const auto documents = engine->desktop()->getComponents()->createEnumeration();
+                int n = 0;
+                for (; documents->hasMoreElements(); ++n)
+                    documents->nextElement();
+                return n;
+            });
+        };
+        const int openBefore = openDocuments();
         int number = 0;
         const QString why = failureOf([&] { presentations()->Open(source); }, &number);
         QCOMPARE(number, err::AutomationError);
         QVERIFY2(why.startsWith(QStringLiteral("Cannot open %1: %2").arg(source, reason)),
                  qPrintable(why));
-        // Nothing was written beside the inputs, and the engine goes on working.
+        // Nothing was written beside the inputs or left open in the engine, which goes on
+        // working.
         QCOMPARE(folderListing(QFileInfo(m_fix.deck).path()), fixturesBefore);
+        QCOMPARE(openDocuments(), openBefore);
         QVERIFY(presentations()->Open(m_fix.deck));
     }
 

@@ -70,6 +70,8 @@ DeckFixtures makeDeckFixtures(Engine& engine, const QString& folder) {
     f.corruptZip = folder + QStringLiteral("/corrupt.pptx");
     const QByteArray deckBytes = readAll(f.deck);
     writeFile(f.corruptZip, deckBytes.left(deckBytes.size() / 2));
+    f.drawing = folder + QStringLiteral("/handout.pdf");
+    mkdeck::buildDeck(engine, spec, f.drawing);
     return f;
 }
 
@@ -121,7 +123,7 @@ QList<QStringList> slideTexts(Engine& engine, const QString& path) {
     return slides;
 }
 
-QList<qint64> engineProcessesOf(qint64 parentPid) {
+QList<qint64> childProcessesOf(qint64 parentPid) {
     QList<qint64> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
@@ -132,14 +134,20 @@ QList<qint64> engineProcessesOf(qint64 parentPid) {
         // "pid (name) state ppid ...": the fields after the last ')'.
         const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
         const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 2 || fields[1].toLongLong() != parentPid)
-            continue;
-        if (readAll(QStringLiteral("/proc/%1/cmdline").arg(pid))
-                .split('\0')
-                .first()
-                .endsWith("soffice.bin"))
+        if (fields.size() >= 2 && fields[1].toLongLong() == parentPid)
             pids << pid;
     }
+    return pids;
+}
+
+QList<qint64> engineProcessesOf(qint64 parentPid) {
+    QList<qint64> pids = childProcessesOf(parentPid);
+    pids.removeIf([](qint64 pid) {
+        return !readAll(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                    .split('\0')
+                    .first()
+                    .endsWith("soffice.bin");
+    });
     return pids;
 }
 

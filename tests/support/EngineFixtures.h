@@ -28,6 +28,7 @@ struct DeckFixtures {
     QString wordDocument; // a word-processor document named .pptx
     QString emptyFile;    // zero bytes, named .pptx
     QString corruptZip;   // the first half of `deck`
+    QString drawing;      // a PDF of `deck`: the engine opens it as a drawing
 };
 
 mkdeck::DeckSpec fixtureDeckSpec();
@@ -37,7 +38,9 @@ DeckFixtures makeDeckFixtures(Engine& engine, const QString& folder);
 // entry per line, sorted within each slide.
 QList<QStringList> slideTexts(Engine& engine, const QString& path);
 
-// Running engine processes (soffice.bin, zombies excluded) that `parentPid` started.
+// Running processes (zombies excluded) that `parentPid` started, and those of them that are
+// engines (soffice.bin).
+QList<qint64> childProcessesOf(qint64 parentPid);
 QList<qint64> engineProcessesOf(qint64 parentPid);
 // True while `pid` is a process that has not ended (a zombie has ended).
 bool processRuns(qint64 pid);
