@@ -147,10 +147,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         EnginePool pool(testEngineOptions());
         const auto engine = pool.start();
-        const auto spec = mkdeck::parseDeckSpec(
+        const auto description = mkdeck::parseDeckDescription(
             R"({ "slides": [ { "title": "One slide", "bullets": ["Enough to open"] } ] })");
         m_deck = m_dir.filePath(QStringLiteral("deck.pptx"));
-        mkdeck::buildDeck(*engine, *spec, m_deck);
+        mkdeck::buildDeck(*engine, *description, m_deck);
     }
 
     void cleanupTestCase() { QCOMPARE(engineProcessesOf(self()), QList<qint64>()); }

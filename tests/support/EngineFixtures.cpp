@@ -28,8 +28,8 @@ EngineOptions testEngineOptions() {
     return EngineOptions::defaults();
 }
 
-mkdeck::DeckSpec fixtureDeckSpec() {
-    const auto spec = mkdeck::parseDeckSpec(R"({
+mkdeck::DeckDescription fixtureDeckDescription() {
+    const auto description = mkdeck::parseDeckDescription(R"({
       "title": "Orvalis fixture",
       "slides": [
         { "layout": "title", "title": "Fixture deck", "subtitle": "Made for the conversion tests" },
@@ -40,18 +40,18 @@ mkdeck::DeckSpec fixtureDeckSpec() {
                                         ["South", "9", "11"]] }
       ]
     })");
-    return *spec;
+    return *description;
 }
 
 DeckFixtures makeDeckFixtures(Engine& engine, const QString& folder) {
     DeckFixtures f;
-    const mkdeck::DeckSpec spec = fixtureDeckSpec();
+    const mkdeck::DeckDescription description = fixtureDeckDescription();
     f.deck = folder + QStringLiteral("/deck.pptx");
-    mkdeck::buildDeck(engine, spec, f.deck);
-    f.pictureBytes = mkdeck::pictureBytes(*spec.slides[2].picture);
+    mkdeck::buildDeck(engine, description, f.deck);
+    f.pictureBytes = mkdeck::pictureBytes(*description.slides[2].picture);
 
     f.outsidePicture = folder + QStringLiteral("/outside/secret.png");
-    mkdeck::PictureSpec outside;
+    mkdeck::PictureDescription outside;
     outside.style = QStringLiteral("bars");
     outside.seed = 99;
     outside.width = 200;
@@ -62,7 +62,7 @@ DeckFixtures makeDeckFixtures(Engine& engine, const QString& folder) {
     mkdeck::writeLinkedPictureDeck(engine, f.deck, f.outsidePicture, f.linkedDeck);
 
     f.passwordDeck = folder + QStringLiteral("/protected.pptx");
-    mkdeck::buildDeck(engine, spec, f.passwordDeck, QStringLiteral("secret"));
+    mkdeck::buildDeck(engine, description, f.passwordDeck, QStringLiteral("secret"));
     f.wordDocument = folder + QStringLiteral("/letter.pptx");
     mkdeck::writeWordDocument(f.wordDocument, QStringLiteral("Dear reader"));
     f.emptyFile = folder + QStringLiteral("/empty.pptx");
@@ -71,7 +71,7 @@ DeckFixtures makeDeckFixtures(Engine& engine, const QString& folder) {
     const QByteArray deckBytes = readAll(f.deck);
     writeFile(f.corruptZip, deckBytes.left(deckBytes.size() / 2));
     f.drawing = folder + QStringLiteral("/handout.pdf");
-    mkdeck::buildDeck(engine, spec, f.drawing);
+    mkdeck::buildDeck(engine, description, f.drawing);
     return f;
 }
 

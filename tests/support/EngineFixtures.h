@@ -1,7 +1,7 @@
 #pragma once
 
 #include "convert/EngineOptions.h"
-#include "mkdeck/DeckSpec.h"
+#include "mkdeck/DeckDescription.h"
 
 #include <QByteArray>
 #include <QList>
@@ -31,7 +31,7 @@ struct DeckFixtures {
     QString drawing;      // a PDF of `deck`: the engine opens it as a drawing
 };
 
-mkdeck::DeckSpec fixtureDeckSpec();
+mkdeck::DeckDescription fixtureDeckDescription();
 DeckFixtures makeDeckFixtures(Engine& engine, const QString& folder);
 
 // The texts of each slide read back through the engine: titles, body text and table cells, one

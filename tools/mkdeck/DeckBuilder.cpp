@@ -95,14 +95,14 @@ uno::Sequence<sal_Int8> toSequence(const QByteArray& bytes) {
 class Builder {
 public:
     Builder(Reference<uno::XComponentContext> context, Reference<lang::XComponent> document,
-            const ThemeSpec& theme)
+            const Theme& theme)
         : m_context(std::move(context)), m_document(std::move(document)),
           m_factory(m_document, UNO_QUERY_THROW), m_theme(theme) {}
 
-    void build(const DeckSpec& spec) {
+    void build(const DeckDescription& description) {
         const Reference<drawing::XDrawPages> pages =
             Reference<drawing::XDrawPagesSupplier>(m_document, UNO_QUERY_THROW)->getDrawPages();
-        while (pages->getCount() < spec.slides.size())
+        while (pages->getCount() < description.slides.size())
             pages->insertNewByIndex(pages->getCount() - 1);
         const Reference<drawing::XDrawPage> first(pages->getByIndex(0), UNO_QUERY_THROW);
         const Reference<beans::XPropertySet> size(first, UNO_QUERY_THROW);
@@ -112,17 +112,17 @@ public:
             Reference<drawing::XMasterPageTarget>(first, UNO_QUERY_THROW)->getMasterPage(),
             m_theme.background);
 
-        for (int i = 0; i < spec.slides.size(); ++i)
+        for (int i = 0; i < description.slides.size(); ++i)
             buildSlide(Reference<drawing::XDrawPage>(pages->getByIndex(i), UNO_QUERY_THROW),
-                       spec.slides[i]);
-        if (!spec.title.isEmpty())
+                       description.slides[i]);
+        if (!description.title.isEmpty())
             Reference<document::XDocumentPropertiesSupplier>(m_document, UNO_QUERY_THROW)
                 ->getDocumentProperties()
-                ->setTitle(lo::toOU(spec.title));
+                ->setTitle(lo::toOU(description.title));
     }
 
 private:
-    void buildSlide(const Reference<drawing::XDrawPage>& page, const SlideSpec& slide) {
+    void buildSlide(const Reference<drawing::XDrawPage>& page, const SlideDescription& slide) {
         m_page = page;
         m_shapes.set(page, UNO_QUERY_THROW);
         const bool titleSlide = slide.layout == QLatin1String("title");
@@ -274,8 +274,8 @@ private:
         }
     }
 
-    void addPicture(const PictureSpec& spec, const Box& box) {
-        const QByteArray bytes = pictureBytes(spec);
+    void addPicture(const PictureDescription& description, const Box& box) {
+        const QByteArray bytes = pictureBytes(description);
         const QImage image = QImage::fromData(bytes);
         // Fit the picture into the box, keeping its proportions.
         sal_Int32 w = box.w;
@@ -339,43 +339,44 @@ private:
         }
     }
 
-    void addChart(const ChartSpec& spec, const Box& box) {
+    void addChart(const ChartDescription& description, const Box& box) {
         const Reference<drawing::XShape> shape = addShape("com.sun.star.drawing.OLE2Shape", box);
         setProp(shape, "CLSID", Any(rtl::OUString("12dcae26-281f-416f-a234-c3086127382e")));
         const Reference<chart::XChartDocument> chart(
             Reference<beans::XPropertySet>(shape, UNO_QUERY_THROW)->getPropertyValue("Model"),
             UNO_QUERY_THROW);
         const Reference<lang::XMultiServiceFactory> chartFactory(chart, UNO_QUERY_THROW);
-        const char* type = spec.type == QLatin1String("line")  ? "com.sun.star.chart.LineDiagram"
-                           : spec.type == QLatin1String("pie") ? "com.sun.star.chart.PieDiagram"
-                                                               : "com.sun.star.chart.BarDiagram";
+        const char* type =
+            description.type == QLatin1String("line")  ? "com.sun.star.chart.LineDiagram"
+            : description.type == QLatin1String("pie") ? "com.sun.star.chart.PieDiagram"
+                                                       : "com.sun.star.chart.BarDiagram";
         const Reference<chart::XDiagram> diagram(
             chartFactory->createInstance(rtl::OUString::createFromAscii(type)), UNO_QUERY_THROW);
         chart->setDiagram(diagram);
-        if (spec.type == QLatin1String("bar"))
+        if (description.type == QLatin1String("bar"))
             setProp(diagram, "Vertical", Any(true)); // bars run across
 
-        const int rows = int(spec.categories.size());
+        const int rows = int(description.categories.size());
         uno::Sequence<uno::Sequence<double>> data(rows);
         for (int r = 0; r < rows; ++r) {
-            uno::Sequence<double> row(sal_Int32(spec.series.size()));
-            for (int s = 0; s < spec.series.size(); ++s)
-                row.getArray()[s] = spec.series[s].values.value(r);
+            uno::Sequence<double> row(sal_Int32(description.series.size()));
+            for (int s = 0; s < description.series.size(); ++s)
+                row.getArray()[s] = description.series[s].values.value(r);
             data.getArray()[r] = row;
         }
         uno::Sequence<rtl::OUString> categories(rows);
         for (int r = 0; r < rows; ++r)
-            categories.getArray()[r] = lo::toOU(spec.categories[r]);
-        uno::Sequence<rtl::OUString> names(sal_Int32(spec.series.size()));
-        for (int s = 0; s < spec.series.size(); ++s)
-            names.getArray()[s] = lo::toOU(spec.series[s].name);
+            categories.getArray()[r] = lo::toOU(description.categories[r]);
+        uno::Sequence<rtl::OUString> names(sal_Int32(description.series.size()));
+        for (int s = 0; s < description.series.size(); ++s)
+            names.getArray()[s] = lo::toOU(description.series[s].name);
         const Reference<chart::XChartDataArray> array(chart->getData(), UNO_QUERY_THROW);
         array->setData(data);
         array->setRowDescriptions(categories);
         array->setColumnDescriptions(names);
         setProp(chart, "HasMainTitle", Any(false));
         setProp(chart, "HasLegend",
-                Any(spec.series.size() > 1 || spec.type == QLatin1String("pie")));
+                Any(description.series.size() > 1 || description.type == QLatin1String("pie")));
     }
 
     void addDiagram(const QStringList& steps, const Box& box) {
@@ -426,7 +427,7 @@ private:
     Reference<uno::XComponentContext> m_context;
     Reference<lang::XComponent> m_document;
     Reference<lang::XMultiServiceFactory> m_factory;
-    ThemeSpec m_theme;
+    Theme m_theme;
     sal_Int32 m_width = 28000;
     sal_Int32 m_height = 15750;
     Reference<drawing::XDrawPage> m_page;
@@ -443,42 +444,42 @@ bool isOdf(const QString& filter) {
 
 } // namespace
 
-QByteArray pictureBytes(const PictureSpec& spec) {
-    if (!spec.file.isEmpty()) {
-        QFile f(spec.file);
+QByteArray pictureBytes(const PictureDescription& description) {
+    if (!description.file.isEmpty()) {
+        QFile f(description.file);
         if (!f.open(QIODevice::ReadOnly))
             throw RunError(err::FileNotFound,
-                           QStringLiteral("Cannot read the picture %1").arg(spec.file));
+                           QStringLiteral("Cannot read the picture %1").arg(description.file));
         return f.readAll();
     }
-    QRandomGenerator random(quint32(spec.seed));
+    QRandomGenerator random(quint32(description.seed));
     const auto hue = [&] {
         return QColor::fromHsv(random.bounded(360), 120 + random.bounded(100), 200);
     };
-    QImage image(spec.width, spec.height, QImage::Format_RGB32);
+    QImage image(description.width, description.height, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, spec.width, spec.height);
+    QLinearGradient sky(0, 0, description.width, description.height);
     sky.setColorAt(0, hue().lighter(130));
     sky.setColorAt(1, hue().darker(140));
     p.fillRect(image.rect(), sky);
     p.setPen(Qt::NoPen);
-    if (spec.style == QLatin1String("bars")) {
+    if (description.style == QLatin1String("bars")) {
         const int n = 6 + random.bounded(4);
-        const int w = spec.width / (n * 2);
+        const int w = description.width / (n * 2);
         for (int i = 0; i < n; ++i) {
-            const int h = spec.height / 5 + random.bounded(spec.height * 3 / 5);
+            const int h = description.height / 5 + random.bounded(description.height * 3 / 5);
             p.setBrush(hue());
-            p.drawRoundedRect(QRectF(w / 2 + i * 2 * w, spec.height - h, w * 1.4, h), 6, 6);
+            p.drawRoundedRect(QRectF(w / 2 + i * 2 * w, description.height - h, w * 1.4, h), 6, 6);
         }
-    } else if (spec.style == QLatin1String("waves")) {
+    } else if (description.style == QLatin1String("waves")) {
         for (int band = 0; band < 5; ++band) {
-            QPainterPath path(QPointF(0, spec.height));
-            const double base = spec.height * (0.35 + 0.12 * band);
+            QPainterPath path(QPointF(0, description.height));
+            const double base = description.height * (0.35 + 0.12 * band);
             const double phase = random.bounded(628) / 100.0;
-            for (int x = 0; x <= spec.width; x += 8)
+            for (int x = 0; x <= description.width; x += 8)
                 path.lineTo(x, base + 25 * std::sin(phase + x / 60.0));
-            path.lineTo(spec.width, spec.height);
+            path.lineTo(description.width, description.height);
             QColor c = hue();
             c.setAlpha(150);
             p.setBrush(c);
@@ -489,8 +490,10 @@ QByteArray pictureBytes(const PictureSpec& spec) {
             QColor c = hue();
             c.setAlpha(110 + random.bounded(100));
             p.setBrush(c);
-            const int r = 20 + random.bounded(spec.height / 4);
-            p.drawEllipse(QPoint(random.bounded(spec.width), random.bounded(spec.height)), r, r);
+            const int r = 20 + random.bounded(description.height / 4);
+            p.drawEllipse(
+                QPoint(random.bounded(description.width), random.bounded(description.height)), r,
+                r);
         }
     }
     p.end();
@@ -501,7 +504,7 @@ QByteArray pictureBytes(const PictureSpec& spec) {
     return png;
 }
 
-void buildDeck(Engine& engine, const DeckSpec& spec, const QString& fileName,
+void buildDeck(Engine& engine, const DeckDescription& description, const QString& fileName,
                const QString& password) {
     const QString filter = filterForExtension(QFileInfo(fileName).suffix());
     if (filter.isEmpty())
@@ -533,7 +536,7 @@ void buildDeck(Engine& engine, const DeckSpec& spec, const QString& fileName,
                 model->initNew();
                 const Reference<lang::XComponent> doc(model, UNO_QUERY_THROW);
                 try {
-                    Builder(engine.context(), doc, spec.theme).build(spec);
+                    Builder(engine.context(), doc, description.theme).build(description);
                 } catch (...) {
                     closeDocument(engine, doc);
                     throw;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mkdeck/DeckSpec.h"
+#include "mkdeck/DeckDescription.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,14 +11,14 @@ class Engine;
 
 namespace orv::mkdeck {
 
-// The picture a spec describes, as PNG bytes: its file, or one drawn here from its style and
+// The picture a description describes, as PNG bytes: its file, or one drawn here from its style and
 // seed (the same bytes on every build).
-QByteArray pictureBytes(const PictureSpec& spec);
+QByteArray pictureBytes(const PictureDescription& description);
 
 // Builds the deck in the engine and writes it to `fileName` in the format its extension names
 // (.pptx, .ppt, .odp, ...). With a password the file is encrypted (OOXML and ODF formats only).
 // Throws RunError.
-void buildDeck(Engine& engine, const DeckSpec& spec, const QString& fileName,
+void buildDeck(Engine& engine, const DeckDescription& description, const QString& fileName,
                const QString& password = QString());
 
 // A word-processor document (a minimal .docx package) under `fileName`, whatever its extension.

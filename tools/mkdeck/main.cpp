@@ -51,15 +51,15 @@ int main(int argc, char* argv[]) {
         json = f.readAll();
     }
     QString error;
-    const auto spec = mkdeck::parseDeckSpec(json, &error);
-    if (!spec) {
+    const auto description = mkdeck::parseDeckDescription(json, &error);
+    if (!description) {
         std::fprintf(stderr, "orvalis-mkdeck: %s\n", qPrintable(error));
         return 1;
     }
     try {
         EnginePool pool(EngineOptions::defaults());
         const auto engine = pool.start();
-        mkdeck::buildDeck(*engine, *spec, args.last(), parser.value(password));
+        mkdeck::buildDeck(*engine, *description, args.last(), parser.value(password));
     } catch (const RunError& e) {
         std::fprintf(stderr, "orvalis-mkdeck: %s\n", qPrintable(e.description()));
         return 1;

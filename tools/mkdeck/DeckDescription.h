@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,7 +16,7 @@ struct Bullet {
 
 // A picture drawn here (a gradient with shapes, seeded so that every build is the same) or
 // read from a file.
-struct PictureSpec {
+struct PictureDescription {
     QString file;                              // a PNG or JPEG to embed; empty: draw one
     QString style = QStringLiteral("circles"); // "circles", "bars" or "waves"
     int width = 640;
@@ -30,25 +29,25 @@ struct ChartSeries {
     QList<double> values;
 };
 
-struct ChartSpec {
+struct ChartDescription {
     QString type = QStringLiteral("bar"); // "bar", "column", "line" or "pie"
     QStringList categories;
     QList<ChartSeries> series;
 };
 
-struct SlideSpec {
+struct SlideDescription {
     QString layout; // "title" for a title slide; otherwise chosen by the content
     QString title;
     QString subtitle;
     QList<Bullet> bullets;
-    std::optional<PictureSpec> picture;
+    std::optional<PictureDescription> picture;
     QList<QStringList> table; // first row is the header
-    std::optional<ChartSpec> chart;
+    std::optional<ChartDescription> chart;
     QStringList diagram; // boxes joined by arrows
     QString notes;
 };
 
-struct ThemeSpec {
+struct Theme {
     QColor background = QColor(0xF7, 0xF9, 0xFC);
     QColor title = QColor(0x1F, 0x3B, 0x57);
     QColor text = QColor(0x33, 0x40, 0x4D);
@@ -57,14 +56,15 @@ struct ThemeSpec {
     QString font = QStringLiteral("Liberation Sans");
 };
 
-struct DeckSpec {
+struct DeckDescription {
     QString title; // document title
-    ThemeSpec theme;
-    QList<SlideSpec> slides;
+    Theme theme;
+    QList<SlideDescription> slides;
 };
 
 // Reads a description. Unknown keys are ignored; a malformed one gives an error text.
-std::optional<DeckSpec> parseDeckSpec(const QByteArray& json, QString* error = nullptr);
+std::optional<DeckDescription> parseDeckDescription(const QByteArray& json,
+                                                    QString* error = nullptr);
 
 // A description of a small deck that shows every kind of content, as JSON.
 QByteArray exampleDeckJson();

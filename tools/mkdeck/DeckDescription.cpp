@@ -1,7 +1,8 @@
-#include "mkdeck/DeckSpec.h"
+#include "mkdeck/DeckDescription.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace orv::mkdeck {
 
@@ -23,7 +24,7 @@ void addBullets(const QJsonArray& items, int level, QList<Bullet>& out) {
 
 } // namespace
 
-std::optional<DeckSpec> parseDeckSpec(const QByteArray& json, QString* error) {
+std::optional<DeckDescription> parseDeckDescription(const QByteArray& json, QString* error) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (!doc.isObject()) {
@@ -34,7 +35,7 @@ std::optional<DeckSpec> parseDeckSpec(const QByteArray& json, QString* error) {
         return std::nullopt;
     }
     const QJsonObject root = doc.object();
-    DeckSpec deck;
+    DeckDescription deck;
     deck.title = root.value(QLatin1String("title")).toString();
     const QJsonObject theme = root.value(QLatin1String("theme")).toObject();
     deck.theme.background =
@@ -47,7 +48,7 @@ std::optional<DeckSpec> parseDeckSpec(const QByteArray& json, QString* error) {
 
     for (const QJsonValue& v : root.value(QLatin1String("slides")).toArray()) {
         const QJsonObject s = v.toObject();
-        SlideSpec slide;
+        SlideDescription slide;
         slide.layout = s.value(QLatin1String("layout")).toString();
         slide.title = s.value(QLatin1String("title")).toString();
         slide.subtitle = s.value(QLatin1String("subtitle")).toString();
@@ -55,7 +56,7 @@ std::optional<DeckSpec> parseDeckSpec(const QByteArray& json, QString* error) {
         addBullets(s.value(QLatin1String("bullets")).toArray(), 0, slide.bullets);
         if (s.contains(QLatin1String("picture"))) {
             const QJsonObject p = s.value(QLatin1String("picture")).toObject();
-            PictureSpec pic;
+            PictureDescription pic;
             pic.file = p.value(QLatin1String("file")).toString();
             pic.style = p.value(QLatin1String("style")).toString(pic.style);
             pic.width = p.value(QLatin1String("width")).toInt(pic.width);
@@ -71,7 +72,7 @@ std::optional<DeckSpec> parseDeckSpec(const QByteArray& json, QString* error) {
         }
         if (s.contains(QLatin1String("chart"))) {
             const QJsonObject c = s.value(QLatin1String("chart")).toObject();
-            ChartSpec chart;
+            ChartDescription chart;
             chart.type = c.value(QLatin1String("type")).toString(chart.type);
             for (const QJsonValue& cat : c.value(QLatin1String("categories")).toArray())
                 chart.categories << cat.toString();
