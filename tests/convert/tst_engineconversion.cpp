@@ -201,6 +201,15 @@ private slots:
         QVERIFY(OleFile::load(target));
         QVERIFY(!readAll(target).contains(m_fix.outsideBytes));
         QVERIFY(!readAll(target).contains(m_fix.outsideBytes.mid(8, 64)));
+
+        // Drawing the slides would fetch a link the engine follows: a PDF shows whether it did.
+        // The embedded picture of the same deck does appear in its PDF.
+        const QString linkedPdf = QFileInfo(target).path() + QStringLiteral("/linked.pdf");
+        const QString embeddedPdf = QFileInfo(target).path() + QStringLiteral("/embedded.pdf");
+        presentations()->Open(m_fix.linkedDeck)->SaveAs(linkedPdf);
+        presentations()->Open(m_fix.deck)->SaveAs(embeddedPdf);
+        QCOMPARE(readAll(embeddedPdf).count("/Subtype/Image"), 1);
+        QCOMPARE(readAll(linkedPdf).count("/Subtype/Image"), 0);
     }
 
     void failedSaveWritesNothing_data() {
