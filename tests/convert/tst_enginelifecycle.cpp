@@ -267,6 +267,44 @@ private slots:
         QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
     }
 
+    void usersOwnLibreOfficeIsLeftAlone() {
+        // The user's LibreOffice, with the user's profile, listening on a pipe of its own.
+        QProcess user;
+        user.setProgram(testEngineOptions().programFolder + QStringLiteral("/soffice.bin"));
+        user.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                           QStringLiteral("--accept=pipe,name=users-own;urp;")});
+        user.setStandardOutputFile(QProcess::nullDevice());
+        user.setStandardErrorFile(QProcess::nullDevice());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            user.start();
+            QVERIFY(user.waitForStarted());
+            if (!user.waitForFinished(3000))
+                break; // a first start creates the profile and ends with 81
+        }
+        QCOMPARE(user.state(), QProcess::Running);
+
+        EngineAutomation automation(testEngineOptions());
+        QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
+        const auto app = automation.CreateObject(kPowerPointProgId);
+        QVERIFY(EngineAutomation::engineOf(*app)->pid() != user.processId());
+        app->Presentations()->Open(m_deck);
+        app->Quit();
+        QVERIFY(processRuns(user.processId()));
+        // The user's profile did not get our settings.
+        QString userSettings;
+        for (const QString& config : {qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                      QDir::homePath() + QStringLiteral("/.config")}) {
+            const QString file =
+                config + QStringLiteral("/libreoffice/4/user/registrymodifications.xcu");
+            if (!config.isEmpty() && QFileInfo::exists(file))
+                userSettings = file;
+        }
+        QVERIFY(!userSettings.isEmpty());
+        QVERIFY(!readAll(userSettings).contains("BlockUntrustedRefererLinks"));
+        user.kill();
+        user.waitForFinished();
+    }
+
     void failingEngineEndsTheCall_data() {
         QTest::addColumn<bool>("saving");
         QTest::addColumn<bool>("killed");
