@@ -5,6 +5,7 @@
 #include "mkdeck/DeckBuilder.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -25,7 +26,11 @@ using uno::UNO_QUERY;
 using uno::UNO_QUERY_THROW;
 
 EngineOptions testEngineOptions() {
-    return EngineOptions::defaults();
+    EngineOptions options = EngineOptions::defaults();
+    // A record per test program: programs running side by side must not find each other's
+    // engines. Profiles are shared; their slots keep engines apart.
+    options.recordFolder += QLatin1Char('-') + QCoreApplication::applicationName();
+    return options;
 }
 
 mkdeck::DeckDescription fixtureDeckDescription() {

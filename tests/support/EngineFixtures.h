@@ -14,7 +14,8 @@ class Engine;
 
 namespace orv::test {
 
-// Engine options for tests: profiles and the record in the test home that CTest sets up.
+// Engine options for tests: profiles and the record in the test home that CTest sets up, the
+// record of its own for each test program.
 EngineOptions testEngineOptions();
 
 // The fixtures of the conversion tests, made through the engine into `folder`.
