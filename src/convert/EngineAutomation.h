@@ -19,6 +19,9 @@ class EnginePool;
 // last reference is released; a visible one lives until Quit or until the component goes. Quit
 // ends an engine this component started (killing it when it does not end in time); on an engine
 // of another process it only closes what this component opened there and disconnects.
+//
+// Use the component and its objects on the thread that created it (engines it starts die with
+// that thread).
 class EngineAutomation final : public Automation {
 public:
     explicit EngineAutomation(EngineOptions options = EngineOptions::defaults());
