@@ -82,7 +82,7 @@ bool EngineProcess::waitForExit(std::chrono::milliseconds wait) {
         return true;
     if (m_process->waitForFinished(static_cast<int>(std::max<qint64>(wait.count(), 0))) ||
         m_process->state() == QProcess::NotRunning) {
-        m_pid = 0;
+        ended();
         return true;
     }
     return false;
@@ -108,7 +108,21 @@ void EngineProcess::kill() noexcept {
         signalGroup(SIGKILL);
         m_process->waitForFinished(5000);
     }
+    ended();
+}
+
+void EngineProcess::ended() noexcept {
     m_pid = 0;
+    if (m_process->state() != QProcess::NotRunning ||
+        m_process->exitStatus() != QProcess::CrashExit)
+        return;
+    // A killed engine leaves the socket of its pipe behind (one that ends by itself removes
+    // it); the runtime names it /tmp/OSL_PIPE_<uid>_<name>.
+    const QByteArray socket =
+        QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::geteuid()).arg(m_pipeName).toLocal8Bit();
+    struct stat st {};
+    if (::lstat(socket.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(socket.constData());
 }
 
 } // namespace orv

@@ -43,6 +43,9 @@ public:
     void kill() noexcept;
 
 private:
+    // Tidies up after the process has ended.
+    void ended() noexcept;
+
     EngineOptions m_options;
     std::unique_ptr<ProfileSlot> m_profile;
     QString m_pipeName;

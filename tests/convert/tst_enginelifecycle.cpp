@@ -28,6 +28,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -45,7 +46,8 @@ int holdEngine(int argc, char* argv[]) {
     EngineAutomation automation(testEngineOptions());
     const auto application = automation.CreateObject(kPowerPointProgId);
     application->setVisible(true);
-    std::printf("engine %lld\n", EngineAutomation::engineOf(*application)->pid());
+    const auto engine = EngineAutomation::engineOf(*application);
+    std::printf("engine %lld %s\n", engine->pid(), qPrintable(engine->pipeName()));
     std::fflush(stdout);
     char line[64];
     while (std::fgets(line, sizeof line, stdin)) {
@@ -92,9 +94,11 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (m_process.waitForReadyRead(60000)) {
-            const QByteArray line = m_process.readLine().trimmed();
-            if (line.startsWith("engine "))
-                m_enginePid = line.mid(7).toLongLong();
+            const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
+            if (words.size() == 3 && words[0] == "engine") {
+                m_enginePid = words[1].toLongLong();
+                m_pipeName = QString::fromLatin1(words[2]);
+            }
         }
     }
     ~Holder() {
@@ -104,6 +108,7 @@ public:
         m_process.waitForFinished();
     }
     qint64 enginePid() const { return m_enginePid; }
+    const QString& pipeName() const { return m_pipeName; }
     qint64 pid() const { return m_process.processId(); }
     // Ends the holder the way a clean exit does.
     bool finish() {
@@ -114,7 +119,13 @@ public:
 private:
     QProcess m_process;
     qint64 m_enginePid = 0;
+    QString m_pipeName;
 };
+
+// Where the runtime puts the socket of a pipe; an engine that is killed leaves it behind.
+QString pipeSocket(const QString& pipeName) {
+    return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::geteuid()).arg(pipeName);
+}
 
 } // namespace
 
@@ -262,6 +273,7 @@ private slots:
         QVERIFY(other.enginePid() > 0);
         ::kill(pid_t(other.pid()), SIGKILL);
         QVERIFY(ends(other.enginePid()));
+        QFile::remove(pipeSocket(other.pipeName())); // nobody is left to tidy up
         // Its record entry is stale now and finds nothing.
         EngineAutomation automation(testEngineOptions());
         QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
@@ -303,6 +315,7 @@ private slots:
         QVERIFY(!readAll(userSettings).contains("BlockUntrustedRefererLinks"));
         user.kill();
         user.waitForFinished();
+        QFile::remove(pipeSocket(QStringLiteral("users-own")));
     }
 
     void failingEngineEndsTheCall_data() {
@@ -355,6 +368,8 @@ private slots:
             killer.join();
         QCOMPARE(why, QStringLiteral("%1: %2").arg(what, reason));
         QVERIFY(!processRuns(pid));
+        // Nor is its pipe's socket left behind.
+        QVERIFY(!QFileInfo::exists(pipeSocket(engine->pipeName())));
         QCOMPARE(readAll(target), QByteArray("older result"));
         QCOMPARE(folderListing(folder), QStringList{QStringLiteral("deck.ppt")});
         app->Quit(); // quiet: the engine is gone already
@@ -369,6 +384,7 @@ private slots:
         engine->signal(SIGSTOP);
         app->Quit();
         QVERIFY(!processRuns(pid));
+        QVERIFY(!QFileInfo::exists(pipeSocket(engine->pipeName())));
     }
 
     void engineThatCannotStart_data() {
