@@ -178,11 +178,7 @@ std::shared_ptr<ApplicationObject> EngineAutomation::GetObject(const QString& pr
     checkProgId(progId, "Cannot find object");
     if (auto inst = m_state->newestRunning(false))
         return std::make_shared<EngineApplication>(inst);
-    QStringList connected;
-    for (const auto& weak : m_state->instances)
-        if (auto inst = weak.lock())
-            connected << inst->engine->pipeName();
-    if (auto engine = m_state->pool.attachOther(connected))
+    if (auto engine = m_state->pool.attachOther())
         return std::make_shared<EngineApplication>(m_state->adopt(engine, m_state));
     throw RunError(err::CannotCreateObject,
                    QStringLiteral("Cannot find a running %1: no engine is running").arg(progId));

@@ -49,10 +49,10 @@ std::vector<std::shared_ptr<Engine>> EnginePool::running() {
     return result;
 }
 
-std::shared_ptr<Engine> EnginePool::attachOther(const QStringList& skip) {
+std::shared_ptr<Engine> EnginePool::attachOther() {
     const qint64 self = QCoreApplication::applicationPid();
     for (const EngineEntry& entry : m_record->live()) {
-        if (entry.ownerPid == self || skip.contains(entry.pipeName))
+        if (entry.ownerPid == self)
             continue;
         if (auto engine = Engine::attach(entry, m_options))
             return engine;

@@ -4,7 +4,6 @@
 #include "convert/EngineOptions.h"
 #include "convert/EngineRecord.h"
 
-#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,9 +28,9 @@ public:
     std::shared_ptr<Engine> start();
     // The running engines this pool started, most recent first.
     std::vector<std::shared_ptr<Engine>> running();
-    // The most recent engine another process of this user started that answers; `skip` names
-    // pipes the caller is already connected to. nullptr when there is none.
-    std::shared_ptr<Engine> attachOther(const QStringList& skip = {});
+    // A new connection to the most recent engine that another process of this user started
+    // and that answers; nullptr when there is none.
+    std::shared_ptr<Engine> attachOther();
     // Ends an engine nobody needs any more.
     void retire(const std::shared_ptr<Engine>& engine);
 
