@@ -36,6 +36,8 @@ set(ORVALIS_UNO_TYPES
     com.sun.star.chart.*
     com.sun.star.chart2.*
     com.sun.star.embed.*
+    com.sun.star.configuration.*
+    com.sun.star.packages.zip.*
 )
 
 set(_uno_out "${CMAKE_BINARY_DIR}/uno-include")

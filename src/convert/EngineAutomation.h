@@ -1,13 +1,47 @@
 #pragma once
 
 #include "convert/Automation.h"
+#include "convert/EngineOptions.h"
 
 #include <memory>
 
 namespace orv {
 
-// The automation component backed by LibreOffice Impress. Destroying it ends every engine
-// process it started.
+class Engine;
+class EnginePool;
+
+// "PowerPoint.Application" served by LibreOffice Impress engines.
+//
+// CreateObject connects to the running instance this component started, or starts a new engine.
+// GetObject finds the instance this component started most recently that still runs, otherwise
+// an engine another Orvalis process of this user started and registered; it fails at once when
+// none runs. An instance that CreateObject started and that was never made visible ends when its
+// last reference is released; a visible one lives until Quit or until the component goes. Quit
+// ends an engine this component started (killing it when it does not end in time); on an engine
+// of another process it only closes what this component opened there and disconnects.
+//
+// Use the component and its objects on the thread that created it (engines it starts die with
+// that thread).
+class EngineAutomation final : public Automation {
+public:
+    explicit EngineAutomation(EngineOptions options = EngineOptions::defaults());
+    // Ends every engine this component started.
+    ~EngineAutomation() override;
+
+    std::shared_ptr<ApplicationObject> CreateObject(const QString& progId) override;
+    std::shared_ptr<ApplicationObject> GetObject(const QString& progId) override;
+
+    // The engine behind an application object of this component (tests use it to make the engine
+    // fail on cue); nullptr for any other object.
+    static std::shared_ptr<Engine> engineOf(const ApplicationObject& application);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// The component the program uses.
 std::unique_ptr<Automation> makeEngineAutomation();
 
 } // namespace orv

@@ -1,0 +1,264 @@
+#include "convert/Engine.h"
+
+#include "convert/EngineProcess.h"
+#include "shell/RunError.h"
+
+#include <QThread>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XEventListener.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <csignal>
+
+namespace orv {
+
+using namespace css;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Notes the end of a bridge: the engine went away or the connection was closed.
+class DisconnectListener : public cppu::WeakImplHelper1<lang::XEventListener> {
+public:
+    explicit DisconnectListener(std::shared_ptr<std::atomic<bool>> flag)
+        : m_flag(std::move(flag)) {}
+    void SAL_CALL disposing(const lang::EventObject&) override { *m_flag = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_flag;
+};
+
+// The exit code with which soffice.bin asks to be started again: it has just created the
+// profile.
+constexpr int kRestartExitCode = 81;
+
+QString seconds(milliseconds ms) {
+    return QString::number(duration_cast<duration<double>>(ms).count(), 'g', 3);
+}
+
+} // namespace
+
+Engine::Engine(const EngineOptions& options, std::unique_ptr<EngineProcess> process,
+               QString pipeName, qint64 pid)
+    : m_options(options), m_process(std::move(process)), m_pipeName(std::move(pipeName)),
+      m_pid(pid) {}
+
+Engine::~Engine() {
+    end();
+}
+
+std::shared_ptr<Engine> Engine::start(const EngineOptions& options) {
+    std::shared_ptr<Engine> engine = launch(options);
+    engine->waitUntilReady();
+    return engine;
+}
+
+std::shared_ptr<Engine> Engine::launch(const EngineOptions& options) {
+    lo::localContext(options.programFolder);
+    auto profile = ProfileSlot::acquire(options.profileRoot);
+    const milliseconds limit = profile->isNew() ? options.firstStartLimit : options.startLimit;
+    auto process = std::make_unique<EngineProcess>(options, std::move(profile));
+    const QString pipe = process->pipeName();
+    std::shared_ptr<Engine> engine(new Engine(options, std::move(process), pipe, 0));
+    engine->m_startLimit = limit;
+    engine->m_startDeadline = steady_clock::now() + limit;
+    engine->m_process->spawn();
+    engine->m_pid = engine->m_process->pid();
+    return engine;
+}
+
+void Engine::waitUntilReady() {
+    if (m_desktop.is())
+        return;
+    const auto fail = [this](const QString& why) {
+        kill();
+        return RunError(err::CannotCreateObject,
+                        QStringLiteral("Cannot start the LibreOffice engine: %1").arg(why));
+    };
+    const QString late =
+        QStringLiteral("it did not answer within %1 seconds").arg(seconds(m_startLimit));
+    EngineProcess& p = *m_process;
+    int restarts = 0;
+    for (;;) {
+        if (p.waitForExit(0ms)) {
+            if (steady_clock::now() >= m_startDeadline)
+                throw fail(late);
+            if (p.exitCode() == kRestartExitCode && restarts++ < 2) {
+                p.spawn();
+                continue;
+            }
+            throw fail(
+                QStringLiteral("it ended with exit code %1 while starting").arg(p.exitCode()));
+        }
+        m_pid = p.pid();
+        if (steady_clock::now() >= m_startDeadline)
+            throw fail(late);
+        try {
+            connect(m_startDeadline);
+            break;
+        } catch (const connection::NoConnectException&) {
+            p.waitForExit(50ms); // not listening yet
+        } catch (const uno::Exception&) {
+            // It went away while we connected (e.g. the restart after creating the profile), or
+            // overran the limit; the checks above tell which.
+            disconnect();
+            p.waitForExit(50ms);
+        }
+    }
+
+    bool impress = false;
+    try {
+        impress = call(m_options.callLimit, QStringLiteral("it failed"), [&] {
+            uno::Reference<container::XNameAccess> filters(
+                m_context->getServiceManager()->createInstanceWithContext(
+                    "com.sun.star.document.FilterFactory", m_context),
+                uno::UNO_QUERY_THROW);
+            return bool(filters->hasByName("MS PowerPoint 97"));
+        });
+    } catch (const RunError& e) {
+        throw fail(e.description());
+    } catch (const uno::Exception&) {
+        throw fail(lo::caughtExceptionText());
+    }
+    if (!impress)
+        throw fail(QStringLiteral("LibreOffice Impress is not installed (%1 has no PowerPoint "
+                                  "filter)")
+                       .arg(m_options.programFolder));
+}
+
+std::shared_ptr<Engine> Engine::attach(const EngineEntry& entry, const EngineOptions& options) {
+    std::shared_ptr<Engine> engine(new Engine(options, nullptr, entry.pipeName, entry.pid));
+    try {
+        engine->connect(steady_clock::now() + options.callLimit);
+        return engine;
+    } catch (const uno::Exception&) {
+        return nullptr;
+    }
+}
+
+void Engine::connect(steady_clock::time_point deadline) {
+    const uno::Reference<uno::XComponentContext> local = lo::localContext(m_options.programFolder);
+    m_connection = connection::Connector::create(local)->connect(
+        lo::toOU(QStringLiteral("pipe,name=") + m_pipeName));
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    // The handshake and the first calls answer only once the engine is ready; bound them.
+    CallWatch watch(std::max(left, 1ms), [this] { abortCall(); });
+    const uno::Reference<bridge::XBridge> bridge =
+        bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), "urp", m_connection,
+                                                           nullptr);
+    m_bridge.set(bridge, uno::UNO_QUERY_THROW);
+    m_disconnected = std::make_shared<std::atomic<bool>>(false);
+    m_bridge->addEventListener(new DisconnectListener(m_disconnected));
+    m_context.set(bridge->getInstance("StarOffice.ComponentContext"), uno::UNO_QUERY_THROW);
+    m_desktop = frame::Desktop::create(m_context);
+}
+
+bool Engine::isRunning() {
+    if (m_ended || *m_disconnected || !m_desktop.is())
+        return false;
+    return !m_process || !m_process->waitForExit(0ms);
+}
+
+void Engine::checkRunning(const QString& failure) const {
+    if (m_ended || *m_disconnected || !m_desktop.is())
+        throw RunError(err::AutomationError,
+                       QStringLiteral("%1: the engine is not running").arg(failure));
+}
+
+void Engine::abortCall() noexcept {
+    // Runs on the watch's thread: only signals and closing the connection are safe here.
+    if (m_process) {
+        m_process->signalGroup(SIGKILL);
+        return;
+    }
+    try {
+        if (m_connection.is())
+            m_connection->close();
+    } catch (const uno::Exception&) {
+    }
+}
+
+bool Engine::lostDuringCall(bool waitForNews) {
+    const auto deadline = steady_clock::now() + (waitForNews ? 2000ms : 0ms);
+    for (;;) {
+        if (*m_disconnected || (m_process && m_process->waitForExit(0ms)))
+            return true;
+        if (steady_clock::now() >= deadline)
+            return false;
+        if (m_process)
+            m_process->waitForExit(20ms);
+        else
+            QThread::msleep(20);
+    }
+}
+
+void Engine::throwLost(const QString& failure, bool timedOut, milliseconds limit) {
+    kill();
+    QString why;
+    if (timedOut)
+        why = (owned() ? QStringLiteral("the engine did not finish within %1 seconds and was "
+                                        "stopped")
+                       : QStringLiteral("the engine did not finish within %1 seconds and was "
+                                        "disconnected"))
+                  .arg(seconds(limit));
+    else
+        why = owned() ? QStringLiteral("the engine stopped unexpectedly")
+                      : QStringLiteral("the connection to the engine was lost");
+    throw RunError(err::AutomationError, QStringLiteral("%1: %2").arg(failure, why));
+}
+
+void Engine::disconnect() noexcept {
+    m_desktop.clear();
+    m_context.clear();
+    if (m_bridge.is()) {
+        try {
+            m_bridge->dispose();
+        } catch (const uno::Exception&) {
+        }
+        m_bridge.clear();
+    }
+    m_connection.clear();
+    *m_disconnected = true;
+}
+
+void Engine::end() noexcept {
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_process) {
+        const auto deadline = steady_clock::now() + m_options.quitLimit;
+        if (!*m_disconnected && m_desktop.is()) {
+            CallWatch watch(m_options.quitLimit, [this] { m_process->signalGroup(SIGKILL); });
+            try {
+                m_desktop->terminate();
+            } catch (const uno::Exception&) {
+                // It may go before it answers; waiting below tells.
+            }
+        }
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+        m_process->waitForExit(std::max(left, 0ms));
+        m_process->kill();
+    }
+    disconnect();
+    if (m_onEnd)
+        m_onEnd();
+}
+
+void Engine::kill() noexcept {
+    if (m_process)
+        m_process->kill();
+    end();
+}
+
+void Engine::signal(int sig) noexcept {
+    if (m_process)
+        m_process->signalGroup(sig);
+}
+
+} // namespace orv

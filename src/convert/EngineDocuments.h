@@ -1,0 +1,43 @@
+#pragma once
+
+#include "convert/Engine.h"
+
+#include <QString>
+#include <com/sun/star/lang/XComponent.hpp>
+
+namespace orv {
+
+// A presentation loaded in an engine, and the file it came from (never written).
+struct LoadedPresentation {
+    css::uno::Reference<css::lang::XComponent> document;
+    QString sourcePath; // absolute
+};
+
+// Opens `fileName` in the engine hidden and read-only, with macros never run, links never
+// updated and every question of the engine answered with "abort". Fails with RunError 440
+// ("Cannot open <file>: ...") for a missing, empty or unreadable file, a password-protected
+// deck, a damaged package, a document that is not a presentation, and an engine that stops or
+// overruns the open limit.
+LoadedPresentation openPresentation(Engine& engine, const QString& fileName);
+
+// Writes the presentation to `fileName` in the format its extension names. The file is written
+// to a temporary file in the target folder and renamed over the target only when complete, so a
+// failed save leaves neither a partial file nor a damaged existing one. The source file is never
+// written. `extraArgs` go to the export with the filter (a password, say). Fails with
+// RunError 440 ("Cannot save <file>: ...").
+void savePresentation(Engine& engine, const LoadedPresentation& presentation,
+                      const QString& fileName,
+                      const css::uno::Sequence<css::beans::PropertyValue>& extraArgs = {});
+
+// Closes a document, quietly and within the engine's call limit.
+void closeDocument(Engine& engine,
+                   const css::uno::Reference<css::lang::XComponent>& document) noexcept;
+
+// The engine's export filter for a file-name extension (without the dot, any letter case):
+// "ppt" gives "MS PowerPoint 97". Empty when the extension names no presentation format.
+QString filterForExtension(const QString& extension);
+
+// The extensions filterForExtension knows, for messages.
+QString knownSaveExtensions();
+
+} // namespace orv

@@ -1,0 +1,531 @@
+// The life of engines behind the automation component: starting, finding, ending, time limits,
+// engines of other processes, profiles and the per-user record.
+#include "convert/Engine.h"
+#include "convert/EngineAutomation.h"
+#include "convert/EnginePool.h"
+#include "convert/EngineProfile.h"
+#include "convert/EngineRecord.h"
+#include "mkdeck/DeckBuilder.h"
+#include "shell/RunError.h"
+#include "support/EngineFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace orv;
+using namespace orv::test;
+using namespace std::chrono_literals;
+namespace css = com::sun::star;
+
+namespace {
+
+const char* const kHolderVariable = "ORVALIS_TEST_ENGINE_HOLDER";
+
+// Run as "another Orvalis process" by the tests: starts an engine, makes it visible, reports
+// its process number and waits until its input closes.
+int holdEngine(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    EngineAutomation automation(testEngineOptions());
+    const auto application = automation.CreateObject(kPowerPointProgId);
+    application->setVisible(true);
+    const auto engine = EngineAutomation::engineOf(*application);
+    std::printf("engine %lld %s\n", engine->pid(), qPrintable(engine->pipeName()));
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
+
+template <class F> QString failureOf(F&& fn, int* number = nullptr) {
+    try {
+        fn();
+    } catch (const RunError& e) {
+        if (number)
+            *number = e.number();
+        return e.description();
+    }
+    return QString();
+}
+
+// Waits up to `limit` for `pid` to end.
+bool ends(qint64 pid, std::chrono::milliseconds limit = 10s) {
+    QElapsedTimer t;
+    t.start();
+    while (processRuns(pid)) {
+        if (t.elapsed() > limit.count())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+int fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Another process of the user holding an engine of its own.
+class Holder {
+public:
+    Holder() {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kHolderVariable), QStringLiteral("1"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (m_process.waitForReadyRead(60000)) {
+            const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
+            if (words.size() == 3 && words[0] == "engine") {
+                m_enginePid = words[1].toLongLong();
+                m_pipeName = QString::fromLatin1(words[2]);
+            }
+        }
+    }
+    ~Holder() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(20000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    qint64 enginePid() const { return m_enginePid; }
+    const QString& pipeName() const { return m_pipeName; }
+    qint64 pid() const { return m_process.processId(); }
+    // Ends the holder the way a clean exit does.
+    bool finish() {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(20000);
+    }
+
+private:
+    QProcess m_process;
+    qint64 m_enginePid = 0;
+    QString m_pipeName;
+};
+
+// Where the runtime puts the socket of a pipe; an engine that is killed leaves it behind.
+QString pipeSocket(const QString& pipeName) {
+    return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::geteuid()).arg(pipeName);
+}
+
+} // namespace
+
+class TestEngineLifecycle : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_deck;
+
+    static qint64 self() { return QCoreApplication::applicationPid(); }
+
+    static EngineOptions withLimits(std::chrono::milliseconds open, std::chrono::milliseconds save,
+                                    std::chrono::milliseconds quit) {
+        EngineOptions o = testEngineOptions();
+        o.openLimit = open;
+        o.saveLimit = save;
+        o.quitLimit = quit;
+        return o;
+    }
+
+    static QStringList recordedPipes() {
+        QStringList pipes;
+        for (const EngineEntry& e : EngineRecord(testEngineOptions().recordFolder).live())
+            pipes << e.pipeName;
+        return pipes;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        EnginePool pool(testEngineOptions());
+        const auto engine = pool.start();
+        const auto description = mkdeck::parseDeckDescription(
+            R"({ "slides": [ { "title": "One slide", "bullets": ["Enough to open"] } ] })");
+        m_deck = m_dir.filePath(QStringLiteral("deck.pptx"));
+        mkdeck::buildDeck(*engine, *description, m_deck);
+    }
+
+    void cleanupTestCase() { QCOMPARE(engineProcessesOf(self()), QList<qint64>()); }
+
+    void lookupFailsWhenNothingRuns() {
+        EngineAutomation automation(testEngineOptions());
+        int number = 0;
+        QCOMPARE(failureOf([&] { automation.GetObject(kPowerPointProgId); }, &number),
+                 QStringLiteral("Cannot find a running PowerPoint.Application: no engine is "
+                                "running"));
+        QCOMPARE(number, err::CannotCreateObject);
+        QCOMPARE(engineProcessesOf(self()), QList<qint64>());
+    }
+
+    void unknownProgIdIsRefused() {
+        EngineAutomation automation(testEngineOptions());
+        int number = 0;
+        QCOMPARE(failureOf([&] { automation.CreateObject(QStringLiteral("Word.Application")); },
+                           &number),
+                 QStringLiteral("Cannot create object \"Word.Application\": no such automation "
+                                "component is installed"));
+        QCOMPARE(number, err::CannotCreateObject);
+        QVERIFY(!failureOf([&] {
+                     automation.GetObject(QStringLiteral("Word.Application"));
+                 }).isEmpty());
+        // Programmatic identifiers ignore letter case, as on the platform they come from.
+        const auto app = automation.CreateObject(QStringLiteral("powerpoint.application"));
+        QCOMPARE(app->Name(), QStringLiteral("Microsoft PowerPoint"));
+    }
+
+    void quitEndsTheEngine() {
+        EngineAutomation automation(testEngineOptions());
+        const auto created = automation.CreateObject(kPowerPointProgId);
+        const auto running = automation.GetObject(kPowerPointProgId);
+        const qint64 pid = EngineAutomation::engineOf(*created)->pid();
+        const QString pipe = EngineAutomation::engineOf(*created)->pipeName();
+        QCOMPARE(EngineAutomation::engineOf(*running)->pid(), pid);
+        QVERIFY(processRuns(pid));
+        QVERIFY(recordedPipes().contains(pipe));
+        created->setVisible(true);
+        running->Presentations()->Open(m_deck);
+
+        running->Quit();
+        QVERIFY(!processRuns(pid));
+        QVERIFY(!recordedPipes().contains(pipe));
+        QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
+        QCOMPARE(failureOf([&] { created->Presentations(); }),
+                 QStringLiteral("Cannot get Presentations: the application has quit"));
+        QCOMPARE(engineProcessesOf(self()), QList<qint64>());
+    }
+
+    void lastReferenceEndsAnEngineNobodySees_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("never made visible") << false;
+        QTest::newRow("visible") << true;
+    }
+    void lastReferenceEndsAnEngineNobodySees() {
+        QFETCH(bool, visible);
+        EngineAutomation automation(testEngineOptions());
+        auto app = automation.CreateObject(kPowerPointProgId);
+        const qint64 pid = EngineAutomation::engineOf(*app)->pid();
+        // Creating again connects to the instance that runs.
+        QCOMPARE(EngineAutomation::engineOf(*automation.CreateObject(kPowerPointProgId))->pid(),
+                 pid);
+        app->setVisible(visible);
+        app.reset();
+        QCOMPARE(processRuns(pid), visible);
+        if (visible) {
+            const auto found = automation.GetObject(kPowerPointProgId);
+            QCOMPARE(EngineAutomation::engineOf(*found)->pid(), pid);
+            QVERIFY(found->Visible());
+            found->Quit();
+            QVERIFY(!processRuns(pid));
+        }
+    }
+
+    void engineOfAnotherProcessIsLeftRunning() {
+        Holder other;
+        QVERIFY(other.enginePid() > 0);
+        {
+            EngineAutomation automation(testEngineOptions());
+            const auto app = automation.GetObject(kPowerPointProgId);
+            QCOMPARE(app->Name(), QStringLiteral("Microsoft PowerPoint"));
+            QCOMPARE(EngineAutomation::engineOf(*app)->pid(), other.enginePid());
+            QVERIFY(!EngineAutomation::engineOf(*app)->owned());
+            app->Presentations()->Open(m_deck);
+            app->Quit();
+            QVERIFY(processRuns(other.enginePid()));
+        }
+        // What we opened there was closed; the engine still answers.
+        EngineAutomation again(testEngineOptions());
+        const auto found = again.GetObject(kPowerPointProgId);
+        const auto engine = EngineAutomation::engineOf(*found);
+        const int open = engine->call(5s, QStringLiteral("count"), [&] {
+            const auto documents = engine->desktop()->getComponents()->createEnumeration();
+            int n = 0;
+            for (; documents->hasMoreElements(); ++n)
+                documents->nextElement();
+            return n;
+        });
+        QCOMPARE(open, 0);
+
+        QVERIFY(other.finish());
+        QVERIFY(ends(other.enginePid()));
+    }
+
+    void killedProgramTakesItsEngineAlong() {
+        Holder other;
+        QVERIFY(other.enginePid() > 0);
+        ::kill(pid_t(other.pid()), SIGKILL);
+        QVERIFY(ends(other.enginePid()));
+        QFile::remove(pipeSocket(other.pipeName())); // nobody is left to tidy up
+        // Its record entry is stale now and finds nothing.
+        EngineAutomation automation(testEngineOptions());
+        QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
+    }
+
+    void usersOwnLibreOfficeIsLeftAlone() {
+        // The user's LibreOffice, with the user's profile, listening on a pipe of its own.
+        QProcess user;
+        user.setProgram(testEngineOptions().programFolder + QStringLiteral("/soffice.bin"));
+        user.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                           QStringLiteral("--accept=pipe,name=users-own;urp;")});
+        user.setStandardOutputFile(QProcess::nullDevice());
+        user.setStandardErrorFile(QProcess::nullDevice());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            user.start();
+            QVERIFY(user.waitForStarted());
+            if (!user.waitForFinished(3000))
+                break; // a first start creates the profile and ends with 81
+        }
+        QCOMPARE(user.state(), QProcess::Running);
+
+        EngineAutomation automation(testEngineOptions());
+        QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
+        const auto app = automation.CreateObject(kPowerPointProgId);
+        QVERIFY(EngineAutomation::engineOf(*app)->pid() != user.processId());
+        app->Presentations()->Open(m_deck);
+        app->Quit();
+        QVERIFY(processRuns(user.processId()));
+        // The user's profile did not get our settings.
+        QString userSettings;
+        for (const QString& config : {qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                      QDir::homePath() + QStringLiteral("/.config")}) {
+            const QString file =
+                config + QStringLiteral("/libreoffice/4/user/registrymodifications.xcu");
+            if (!config.isEmpty() && QFileInfo::exists(file))
+                userSettings = file;
+        }
+        QVERIFY(!userSettings.isEmpty());
+        QVERIFY(!readAll(userSettings).contains("BlockUntrustedRefererLinks"));
+        user.kill();
+        user.waitForFinished();
+        QFile::remove(pipeSocket(QStringLiteral("users-own")));
+    }
+
+    void failingEngineEndsTheCall_data() {
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<QString>("reason");
+        const QString stopped = QStringLiteral("the engine stopped unexpectedly");
+        const QString timedOut =
+            QStringLiteral("the engine did not finish within 2 seconds and was stopped");
+        QTest::newRow("open, engine killed") << false << true << stopped;
+        QTest::newRow("open, engine hangs") << false << false << timedOut;
+        QTest::newRow("save, engine killed") << true << true << stopped;
+        QTest::newRow("save, engine hangs") << true << false << timedOut;
+    }
+    void failingEngineEndsTheCall() {
+        QFETCH(bool, saving);
+        QFETCH(bool, killed);
+        QFETCH(QString, reason);
+        // A killed engine must fail the call long before its limit; a hung one at the limit.
+        const auto limit = killed ? 120s : 2s;
+        EngineAutomation automation(withLimits(limit, limit, 2s));
+        const auto app = automation.CreateObject(kPowerPointProgId);
+        const auto engine = EngineAutomation::engineOf(*app);
+        const qint64 pid = engine->pid();
+        const QString folder =
+            m_dir.filePath(QStringLiteral("failing/") + QLatin1String(QTest::currentDataTag()));
+        const QString target = folder + QStringLiteral("/deck.ppt");
+        QVERIFY(writeFile(target, "older result"));
+        std::shared_ptr<PresentationObject> presentation;
+        if (saving)
+            presentation = app->Presentations()->Open(m_deck);
+
+        // The call blocks on the stopped engine; a kill arrives while it waits.
+        engine->signal(SIGSTOP);
+        std::thread killer;
+        if (killed)
+            killer = std::thread([engine] {
+                std::this_thread::sleep_for(300ms);
+                engine->signal(SIGKILL);
+            });
+        const QString what = saving ? QStringLiteral("Cannot save %1").arg(target)
+                                    : QStringLiteral("Cannot open %1").arg(m_deck);
+        QString why = failureOf([&] {
+            if (saving)
+                presentation->SaveAs(target);
+            else
+                app->Presentations()->Open(m_deck);
+        });
+        if (killer.joinable())
+            killer.join();
+        QCOMPARE(why, QStringLiteral("%1: %2").arg(what, reason));
+        QVERIFY(!processRuns(pid));
+        // Nor is its pipe's socket left behind.
+        QVERIFY(!QFileInfo::exists(pipeSocket(engine->pipeName())));
+        QCOMPARE(readAll(target), QByteArray("older result"));
+        QCOMPARE(folderListing(folder), QStringList{QStringLiteral("deck.ppt")});
+        app->Quit(); // quiet: the engine is gone already
+        QCOMPARE(engineProcessesOf(self()), QList<qint64>());
+    }
+
+    void quitKillsAnEngineThatDoesNotEnd() {
+        EngineAutomation automation(withLimits(60s, 60s, 1s));
+        const auto app = automation.CreateObject(kPowerPointProgId);
+        const auto engine = EngineAutomation::engineOf(*app);
+        const qint64 pid = engine->pid();
+        engine->signal(SIGSTOP);
+        app->Quit();
+        QVERIFY(!processRuns(pid));
+        QVERIFY(!QFileInfo::exists(pipeSocket(engine->pipeName())));
+    }
+
+    void engineThatCannotStart_data() {
+        QTest::addColumn<QString>("script"); // soffice.bin; empty: none at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not installed")
+            << QString() << QStringLiteral("Cannot start the LibreOffice engine ");
+        QTest::newRow("ends at once") << QStringLiteral("#!/bin/sh\nexit 3\n")
+                                      << QStringLiteral("Cannot start the LibreOffice engine: it "
+                                                        "ended with exit code 3 while starting");
+        QTest::newRow("never answers")
+            << QStringLiteral("#!/bin/sh\nexec sleep 60\n")
+            << QStringLiteral("Cannot start the LibreOffice engine: it did not answer within 1.5 "
+                              "seconds");
+    }
+    void engineThatCannotStart() {
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        const QString program =
+            m_dir.filePath(QStringLiteral("program/") + QLatin1String(QTest::currentDataTag()));
+        QDir().mkpath(program);
+        if (!script.isEmpty()) {
+            const QString bin = program + QStringLiteral("/soffice.bin");
+            QVERIFY(writeFile(bin, script.toUtf8()));
+            QVERIFY(QFile::setPermissions(bin, QFile::permissions(bin) | QFile::ExeOwner));
+        }
+        EngineOptions options = testEngineOptions();
+        options.programFolder = program;
+        options.startLimit = options.firstStartLimit = 1500ms;
+        EngineAutomation automation(options);
+        int number = 0;
+        const QString why = failureOf([&] { automation.CreateObject(kPowerPointProgId); }, &number);
+        QCOMPARE(number, err::CannotCreateObject);
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
+        // Nothing it started is left.
+        QCOMPARE(childProcessesOf(self()), QList<qint64>());
+    }
+
+    void profilesAreSeededAndPrivate() {
+        EnginePool pool(testEngineOptions());
+        const auto engine = pool.start();
+        const auto setting = [&](const char* path, const char* name) {
+            return engine->call(10s, QStringLiteral("read settings"), [&] {
+                using namespace css;
+                const uno::Reference<lang::XMultiServiceFactory> provider =
+                    configuration::theDefaultProvider::get(engine->context());
+                const uno::Reference<container::XNameAccess> node(
+                    provider->createInstanceWithArguments(
+                        "com.sun.star.configuration.ConfigurationAccess",
+                        lo::seq<uno::Any>({uno::Any(
+                            lo::prop("nodepath", rtl::OUString::createFromAscii(path)))})),
+                    uno::UNO_QUERY_THROW);
+                return node->getByName(rtl::OUString::createFromAscii(name));
+            });
+        };
+        const char* scripting = "/org.openoffice.Office.Common/Security/Scripting";
+        QCOMPARE(setting(scripting, "MacroSecurityLevel").get<sal_Int32>(), 3);
+        QCOMPARE(setting(scripting, "DisableMacrosExecution").get<bool>(), true);
+        QCOMPARE(setting(scripting, "BlockUntrustedRefererLinks").get<bool>(), true);
+        QCOMPARE(setting("/org.openoffice.Office.Common/Misc", "UseLocking").get<bool>(), false);
+
+        QCOMPARE(fileMode(testEngineOptions().profileRoot), 0700);
+        QCOMPARE(fileMode(testEngineOptions().recordFolder), 0700);
+    }
+
+    void seedingKeepsTheEnginesOwnSettings() {
+        const QString profile = m_dir.filePath(QStringLiteral("seeded"));
+        const QByteArray other =
+            R"(<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>)";
+        const QByteArray weakened =
+            R"(<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>0</value></prop></item>)";
+        const QString file = profile + QStringLiteral("/user/registrymodifications.xcu");
+        QVERIFY(writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items "
+                                "xmlns:oor=\"http://openoffice.org/2001/registry\">\n" +
+                                    other + '\n' + weakened + "\n</oor:items>\n"));
+        seedProfile(profile);
+        seedProfile(profile); // a second time changes nothing
+        const QByteArray seeded = readAll(file);
+        QVERIFY(seeded.contains(other));
+        QVERIFY(!seeded.contains(weakened));
+        QCOMPARE(seeded.count("oor:name=\"MacroSecurityLevel\""), 1);
+        QVERIFY(
+            seeded.contains("oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value>"));
+        QVERIFY(seeded.trimmed().endsWith("</oor:items>"));
+    }
+
+    void enginesRunSideBySide() {
+        EnginePool pool(testEngineOptions());
+        const auto first = pool.start();
+        const auto second = pool.start();
+        QVERIFY(first->pid() != second->pid());
+        QVERIFY(first->pipeName() != second->pipeName());
+        const auto profileOf = [](qint64 pid) {
+            for (const QByteArray& arg :
+                 readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0'))
+                if (arg.startsWith("-env:UserInstallation="))
+                    return arg;
+            return QByteArray();
+        };
+        QVERIFY(!profileOf(first->pid()).isEmpty());
+        QVERIFY(profileOf(first->pid()) != profileOf(second->pid()));
+        QVERIFY(first->isRunning() && second->isRunning());
+        QCOMPARE(pool.running().size(), size_t(2));
+        QCOMPARE(pool.running().front(), second);
+    }
+
+    void recordKeepsOnlyLiveEngines() {
+        const QString folder = m_dir.filePath(QStringLiteral("record"));
+        EngineRecord record(folder);
+        EnginePool pool(testEngineOptions());
+        const auto engine = pool.start();
+        const EngineEntry live{engine->pipeName(), engine->pid(), self()};
+        record.add(live);
+        QProcess finished;
+        finished.start(QStringLiteral("true"));
+        QVERIFY(finished.waitForFinished());
+        record.add({EngineRecord::newPipeName(), finished.processId(), self()}); // gone
+        record.add({EngineRecord::newPipeName(), self(), self()});               // not an engine
+        QVERIFY(writeFile(folder + QStringLiteral("/junk.engine"), "pipe=../../x\npid=1\n"));
+
+        const auto entries = record.live();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries.front().pipeName, live.pipeName);
+        QCOMPARE(entries.front().pid, live.pid);
+        QCOMPARE(folderListing(folder), QStringList{live.pipeName + QStringLiteral(".engine")});
+
+        // A record folder others could read is made private again.
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther |
+                                                  QFile::ExeOther));
+        QCOMPARE(record.live().size(), size_t(1));
+        QCOMPARE(fileMode(folder), 0700);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsSet(kHolderVariable))
+        return holdEngine(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestEngineLifecycle test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_enginelifecycle.moc"
