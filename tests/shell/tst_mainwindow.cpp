@@ -328,7 +328,7 @@ private slots:
         QVERIFY(f.form->unloaded());
         QVERIFY(!f.form->isVisible());
         QCOMPARE(f.ui.shown.size(), 0);
-        QVERIFY(f.automation.lastCreated.expired());
+        QCOMPARE(f.automation.running(), 0);
     }
 };
 

@@ -237,7 +237,7 @@ private slots:
 
     void missingEngineEndsAfterAllOtherSteps() {
         WindowFixture f;
-        f.automation.canCreate = false;
+        f.automation.setCannotStart(true);
         f.platform.desktop = QStringLiteral("/home/tester/Desktop");
         writeSetting(QStringLiteral("Option2"), QStringLiteral("True"));
         QStringList stateWhenShown;
@@ -262,15 +262,15 @@ private slots:
         QCOMPARE(stateWhenShown,
                  (QStringList{u"Orvalis"_s, u"1"_s, u"/home/tester/Desktop/"_s,
                               u"/home/tester/Desktop/"_s, u"True"_s, u"disabled"_s}));
-        QCOMPARE(f.automation.calls, QStringList{u"CreateObject PowerPoint.Application"_s});
+        QCOMPARE(f.automation.calls(), QStringList{u"CreateObject PowerPoint.Application"_s});
         QVERIFY(!f.form->isVisible());
     }
 
     void engineObjectIsReleasedAtOnce() {
         WindowFixture f;
         QVERIFY(f.load());
-        QCOMPARE(f.automation.calls, QStringList{u"CreateObject PowerPoint.Application"_s});
-        QVERIFY(f.automation.lastCreated.expired());
+        QCOMPARE(f.automation.calls(), QStringList{u"CreateObject PowerPoint.Application"_s});
+        QCOMPARE(f.automation.running(), 0);
         QCOMPARE(f.ui.shown.size(), 0);
     }
 

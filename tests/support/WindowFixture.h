@@ -1,9 +1,9 @@
 #pragma once
 
 #include "shell/Form1.h"
+#include "support/FakeAutomation.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedInteraction.h"
-#include "support/StubAutomation.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>
@@ -17,7 +17,7 @@ struct WindowFixture {
     TemporarySettings store;
     ScriptedInteraction ui;
     FakePlatform platform;
-    StubAutomation automation;
+    FakeAutomation automation;
     std::unique_ptr<Form1> form;
 
     Form1& build() {
