@@ -61,6 +61,10 @@ void BatchRun::PushButton7_Click() {
             });
             m_view.fileStarting(i, n, path);
             trap.step(120, [] { QCoreApplication::processEvents(); });
+            if (m_view.stopRequested()) {
+                m_converting = false;
+                return;
+            }
             QList<ErrorTrap::Failure> failures;
             trap.step(122,
                       [&] { failures = DoItByFile(m_automation, m_ui, m_owner, m_options, path); });

@@ -21,6 +21,8 @@ public:
     virtual void setMousePointer(int value) = 0;
     virtual void setProgressValue(int value) = 0;
     virtual void setProgressText(const QString& text) = 0;
+    // True when the program is ending: the run stops before the next file.
+    virtual bool stopRequested() const { return false; }
     // Before each file: its step number, the steps of the run and its path.
     virtual void fileStarting(int /*step*/, int /*steps*/, const QString& /*path*/) {}
     // After each file, with the failures its conversion reported.

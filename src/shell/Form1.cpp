@@ -60,6 +60,7 @@ Form1::Form1(const Services& services, QWidget* parent)
     createControls();
     applyLayout();
     connectHandlers();
+    m_batch = std::make_unique<BatchRun>(m_automation, m_ui, this, *m_list, *this, *this);
 }
 
 Form1::~Form1() = default;
@@ -280,6 +281,26 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             PushButton_MouseMove();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool Form1::option1() const {
+    return Option1->isChecked();
+}
+
+bool Form1::option2() const {
+    return Option2->isChecked();
+}
+
+QString Form1::text1() const {
+    return Text1->text();
+}
+
+void Form1::setProgressValue(int value) {
+    ProgressBar1->setValue(value);
+}
+
+void Form1::setProgressText(const QString& text) {
+    ProgressBar1->setText(text);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

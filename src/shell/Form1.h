@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/BatchRun.h"
+#include "convert/OutputOptions.h"
 #include "filelist/CommonDialog.h"
 #include "shell/Services.h"
 
@@ -7,6 +9,7 @@
 #include <QPersistentModelIndex>
 #include <QWidget>
 #include <exception>
+#include <memory>
 
 class QFrame;
 class QGroupBox;
@@ -31,8 +34,8 @@ inline constexpr int Custom = 99;
 
 // The main window. Form_Load runs the start-up before the window is shown; afterwards all work
 // happens in the handlers of its controls. The controls carry their own names as object
-// names.
-class Form1 : public QWidget {
+// names. The batch run reads the output options from the window and shows its progress there.
+class Form1 : public QWidget, public OutputOptions, public BatchView {
     Q_OBJECT
     Q_PROPERTY(int mousePointer READ mousePointer WRITE setMousePointer)
 public:
@@ -44,7 +47,7 @@ public:
 
     // 0 default, 1 arrow, 11 hourglass (busy), 99 the hand read in at start-up.
     int mousePointer() const { return m_pointer; }
-    void setMousePointer(int value);
+    void setMousePointer(int value) override;
     // The image of pointer value 99; the arrow until a cursor file has been loaded.
     const QCursor& mouseIcon() const { return m_mouseIcon; }
 
@@ -54,6 +57,19 @@ public:
 
     // Set once the window has been closed: the program is ending.
     bool unloaded() const { return m_unloaded; }
+
+    // True while "Start Converting" runs.
+    bool Converting() const { return m_batch->Converting(); }
+
+    // The output options as the controls show them now.
+    bool option1() const override;
+    bool option2() const override;
+    QString text1() const override;
+
+    // The run's progress on ProgressBar1.
+    void setProgressValue(int value) override;
+    void setProgressText(const QString& text) override;
+    bool stopRequested() const override { return m_unloaded; }
 
     // Pixels for a length in twips at the screen's logical resolution.
     int twips(int value) const;
@@ -142,6 +158,7 @@ private:
     QLineEdit* Text1 = nullptr;
     ProgressBar* ProgressBar1 = nullptr;
     CommonDialog CommonDialog1;
+    std::unique_ptr<BatchRun> m_batch;
 
     int m_pointer = pointer::Default;
     QCursor m_mouseIcon{Qt::ArrowCursor};

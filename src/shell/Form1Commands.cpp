@@ -204,7 +204,7 @@ void Form1::PushButton4_Click() {
     trap.step(100, [&] { msgBox(m_ui, this, helpMessage(), MsgButtons::Ok); });
 }
 
-// ---- Commands built elsewhere ---------------------------------------------------------------
+// ---- Commands of the other parts of the window ---------------------------------------------
 
 void Form1::PushButton2_Click() {
     ErrorTrap trap(m_ui, this, formLocation("PushButton2_Click"));
@@ -215,7 +215,8 @@ void Form1::PushButton6_Click() {
     orv::PushButton6_Click(m_ui, this, *m_list, [this](int value) { setMousePointer(value); });
 }
 
-// PLACEHOLDER: "Start Converting" arrives with the batch run.
-void Form1::PushButton7_Click() {}
+void Form1::PushButton7_Click() {
+    m_batch->PushButton7_Click();
+}
 
 } // namespace orv
