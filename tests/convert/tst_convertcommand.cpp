@@ -1,0 +1,225 @@
+// orvalis-convert: its arguments, and whole runs of the installed-alike program through the
+// real engine.
+#include "convert/ConvertCommand.h"
+#include "convert/Engine.h"
+#include "convert/EngineAutomation.h"
+#include "convert/EngineOptions.h"
+#include "convert/EnginePool.h"
+#include "support/EngineFixtures.h"
+#include "support/OleFile.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orv;
+using namespace orv::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(orv::ConvertArguments::Action)
+
+namespace {
+
+bool isPowerPoint97(const QString& path) {
+    const auto ole = OleFile::load(path);
+    return ole && ole->streamNames().contains(u"PowerPoint Document"_s);
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestConvertCommand : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_runtime; // the per-user record the program looks in
+    DeckFixtures m_fix;
+
+    QString folder(const QString& name) {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QString copyDeck(const QString& from, const QString& to) {
+        QDir().mkpath(QFileInfo(to).path());
+        QFile::copy(from, to);
+        return to;
+    }
+
+    Run run(const QStringList& arguments, const QString& workingFolder = QString()) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
+        p.setProcessEnvironment(env);
+        if (!workingFolder.isEmpty())
+            p.setWorkingDirectory(workingFolder);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s, arguments);
+        Run r;
+        if (!p.waitForFinished(300000))
+            return r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+private slots:
+    void initTestCase() {
+        m_runtime = folder(u"runtime"_s);
+        QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EnginePool pool(testEngineOptions());
+        const std::shared_ptr<Engine> engine = pool.start();
+        m_fix = makeDeckFixtures(*engine, folder(u"fixtures"_s));
+    }
+
+    void cleanupTestCase() {
+        QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
+    }
+
+    void arguments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<ConvertArguments::Action>("action");
+        QTest::addColumn<QString>("error");
+        using A = ConvertArguments::Action;
+        QTest::newRow("help") << QStringList{u"--help"_s} << A::Help << QString();
+        QTest::newRow("version") << QStringList{u"a.pptx"_s, u"--version"_s} << A::Version
+                                 << QString();
+        QTest::newRow("no paths") << QStringList{u"--beside"_s} << A::Error
+                                  << u"no files or folders given"_s;
+        QTest::newRow("unknown option")
+            << QStringList{u"--fast"_s, u"a.pptx"_s} << A::Error << u"unknown option --fast"_s;
+        QTest::newRow("out and beside")
+            << QStringList{u"--out"_s, u"/tmp"_s, u"--beside"_s, u"a.pptx"_s} << A::Error
+            << u"--out and --beside exclude each other"_s;
+        QTest::newRow("out without folder")
+            << QStringList{u"a.pptx"_s, u"--out"_s} << A::Error << u"--out needs a folder"_s;
+        QTest::newRow("out folder missing")
+            << QStringList{u"--out"_s, u"/nowhere/at/all"_s, u"a.pptx"_s} << A::Error
+            << u"--out: folder does not exist: /nowhere/at/all"_s;
+        QTest::newRow("bad jobs") << QStringList{u"--jobs"_s, u"0"_s, u"a.pptx"_s} << A::Error
+                                  << u"--jobs needs a number from 1 to 64"_s;
+        QTest::newRow("a path that looks like an option")
+            << QStringList{u"--"_s, u"--odd.pptx"_s} << A::Convert << QString();
+    }
+    void arguments() {
+        QFETCH(QStringList, args);
+        QFETCH(ConvertArguments::Action, action);
+        QFETCH(QString, error);
+        const ConvertArguments a = parseConvertArguments(args);
+        QCOMPARE(a.action, action);
+        QCOMPARE(a.error, error);
+    }
+
+    void defaults() {
+        const ConvertArguments a = parseConvertArguments({u"deck.pptx"_s});
+        QVERIFY(a.beside);
+        QCOMPARE(a.extension, u"pptx"_s);
+        QCOMPARE(a.jobs, 1);
+        QVERIFY(!a.yes);
+    }
+
+    void badArgumentsExitTwo() {
+        const Run r = run({u"--out"_s, u"/nowhere/at/all"_s, m_fix.deck});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.contains(u"folder does not exist"_s));
+        QVERIFY(r.out.isEmpty());
+        const Run help = run({u"--help"_s});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.startsWith(u"Usage: orvalis-convert"_s));
+    }
+
+    void filesAndAFolderIntoOneFolder() {
+        const QString in = folder(u"mixed/in"_s);
+        const QString out = folder(u"mixed/out"_s);
+        const QString single = copyDeck(m_fix.deck, in + u"/single deck.pptx"_s);
+        copyDeck(m_fix.deck, in + u"/tree/a.pptx"_s);
+        copyDeck(m_fix.deck, in + u"/tree/deeper/B.PPTX"_s);
+        copyDeck(m_fix.deck, in + u"/tree/~$a.pptx"_s); // a lock file: left out
+        writeFile(in + u"/tree/notes.txt"_s, "not a deck");
+        // Relative paths are taken from the working folder.
+        const Run r = run({u"--out"_s, out, u"single deck.pptx"_s, u"tree"_s}, in);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(folderListing(out), (QStringList{u"B.ppt"_s, u"a.ppt"_s, u"single deck.ppt"_s}));
+        for (const QString& name : folderListing(out))
+            QVERIFY(isPowerPoint97(out + u'/' + name));
+        QCOMPARE(r.out, u"Converted 3 of 3 file(s).\n"_s);
+        QVERIFY2(r.err.contains(u"[1/3] "_s + single), qPrintable(r.err));
+        QVERIFY(r.err.contains(u"[3/3] "_s));
+        QCOMPARE(readAll(single), readAll(m_fix.deck));
+    }
+
+    void besideTheOriginals() {
+        const QString in = folder(u"beside"_s);
+        copyDeck(m_fix.deck, in + u"/one.pptx"_s);
+        copyDeck(m_fix.deck, in + u"/sub/two.pptx"_s);
+        const Run r = run({u"--beside"_s, in});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(isPowerPoint97(in + u"/one.ppt"_s));
+        QVERIFY(isPowerPoint97(in + u"/sub/two.ppt"_s));
+    }
+
+    void badInputFailsAloneAndIsSummed() {
+        const QString in = folder(u"partial/in"_s);
+        const QString out = folder(u"partial/out"_s);
+        const QString good = copyDeck(m_fix.deck, in + u"/good.pptx"_s);
+        const QString broken = copyDeck(m_fix.corruptZip, in + u"/broken.pptx"_s);
+        const QString locked = copyDeck(m_fix.passwordDeck, in + u"/locked.pptx"_s);
+        const QString missing = in + u"/missing.pptx"_s;
+        const QString blocked = copyDeck(m_fix.deck, in + u"/blocked.pptx"_s);
+        QDir().mkpath(out + u"/blocked.ppt"_s); // the output name is taken by a folder
+        const Run r = run({u"--out"_s, out, broken, good, missing, locked, blocked});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(isPowerPoint97(out + u"/good.ppt"_s));
+        QCOMPARE(folderListing(out), (QStringList{u"blocked.ppt"_s, u"good.ppt"_s}));
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), u"Converted 1 of 5 file(s); 4 failed:"_s);
+        QCOMPARE(lines.size(), 5);
+        QVERIFY(lines[1].startsWith(u"  "_s + broken + u": "_s));
+        QVERIFY(lines[2].startsWith(u"  "_s + missing + u": "_s));
+        QVERIFY2(lines[3].startsWith(u"  "_s + locked + u": "_s) &&
+                     lines[3].contains(u"password-protected"_s),
+                 qPrintable(lines[3]));
+        QVERIFY(lines[4].startsWith(u"  "_s + blocked + u": "_s));
+        // Each failure was also told on stderr as it happened; no dialog text leaks out.
+        QCOMPARE(r.err.count(u"failed: "_s), 4);
+        QVERIFY(!r.err.contains(u"Please email"_s));
+    }
+
+    void anotherRunningEngineIsAskedAbout() {
+        // An engine of another process (this test) runs and is entered in the record.
+        EngineOptions options = EngineOptions::defaults();
+        options.recordFolder = m_runtime + u"/orvalis"_s;
+        EngineAutomation other(options);
+        const auto app = other.CreateObject(kPowerPointProgId);
+        app->setVisible(true);
+
+        const QString in = folder(u"guard"_s);
+        const QString deck = copyDeck(m_fix.deck, in + u"/deck.pptx"_s);
+        const Run refused = run({deck});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(refused.err.contains(u"Would you like to proceed anyway?"_s));
+        QVERIFY(refused.err.contains(u"--yes"_s));
+        QVERIFY(!QFile::exists(in + u"/deck.ppt"_s));
+
+        const Run yes = run({u"--yes"_s, deck});
+        QCOMPARE(yes.exitCode, 0);
+        QVERIFY(isPowerPoint97(in + u"/deck.ppt"_s));
+        // The other process's engine is still there and working.
+        QCOMPARE(app->Name(), u"Microsoft PowerPoint"_s);
+        QVERIFY(other.GetObject(kPowerPointProgId));
+        app->Quit();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConvertCommand)
+#include "tst_convertcommand.moc"
