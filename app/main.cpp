@@ -15,6 +15,8 @@ int main(int argc, char* argv[]) {
     // Declared before the window, so released after it: releasing the automation component
     // ends any engine process it started.
     const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
+    // The engine starts while the window is built; the start-up check then finds it ready.
+    automation->prepare();
     orv::Form1 window({ui, *automation, platform});
     if (!window.Form_Load())
         return 0; // ended during the start-up; the window was never shown

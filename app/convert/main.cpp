@@ -7,6 +7,5 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
-    return orv::runConvertCommand(arguments, *automation);
+    return orv::runConvertCommand(arguments, orv::makeEngineAutomation);
 }

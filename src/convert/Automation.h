@@ -43,6 +43,9 @@ public:
     virtual std::shared_ptr<ApplicationObject> CreateObject(const QString& progId) = 0;
     // The running application object; fails when none runs.
     virtual std::shared_ptr<ApplicationObject> GetObject(const QString& progId) = 0;
+    // A hint that an application object will be created soon: the component may start the
+    // application ahead of time. Never fails.
+    virtual void prepare() {}
 };
 
 inline const QString kPowerPointProgId = QStringLiteral("PowerPoint.Application");

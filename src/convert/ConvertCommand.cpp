@@ -12,7 +12,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <numeric>
 #include <unistd.h>
 
 namespace orv {
@@ -104,57 +109,105 @@ public:
         std::lock_guard lock(m_mutex);
         ++m_started;
         m_steps = steps;
-        if (m_bar) {
-            constexpr int width = 24;
-            const int filled = steps ? (step - 1) * width / steps : 0;
-            print(m_s.err, QStringLiteral("\r\033[K[%1%2] %3 of %4  %5")
-                               .arg(QString(filled, QLatin1Char('#')),
-                                    QString(width - filled, QLatin1Char('.')))
-                               .arg(step)
-                               .arg(steps)
-                               .arg(GetFileNamePart(path)));
-        } else {
+        m_position.insert(path, step);
+        if (m_bar)
+            drawBar(GetFileNamePart(path));
+        else
             print(m_s.err, QStringLiteral("[%1/%2] %3\n").arg(step).arg(steps).arg(path));
-        }
     }
 
     void fileDone(const QString& path, const QList<ErrorTrap::Failure>& failures) override {
         std::lock_guard lock(m_mutex);
+        ++m_done;
         if (failures.isEmpty()) {
             ++m_converted;
-            return;
+        } else {
+            const QString reason = failures.first().error.description();
+            m_failed.append({m_position.value(path), path, reason});
+            print(m_s.err, QStringLiteral("%1failed: %2: %3\n")
+                               .arg(m_bar ? QStringLiteral("\r\033[K") : QString(), path, reason));
         }
-        const QString reason = failures.first().error.description();
-        m_failed.append({path, reason});
-        print(m_s.err, QStringLiteral("%1failed: %2: %3\n")
-                           .arg(m_bar ? QStringLiteral("\r\033[K") : QString(), path, reason));
+        if (m_bar)
+            drawBar(QString());
     }
 
     int started() const { return m_started; }
 
-    // The closing summary; the exit status.
+    // The closing summary, failures in list order; the exit status.
     int finish() {
         if (m_bar && m_started)
             print(m_s.err, QStringLiteral("\r\033[K"));
+        std::sort(m_failed.begin(), m_failed.end(),
+                  [](const Failed& a, const Failed& b) { return a.position < b.position; });
         QString summary =
             QStringLiteral("Converted %1 of %2 file(s)").arg(m_converted).arg(m_steps);
         summary += m_failed.isEmpty() ? QStringLiteral(".\n")
                                       : QStringLiteral("; %1 failed:\n").arg(m_failed.size());
-        for (const auto& [path, reason] : std::as_const(m_failed))
-            summary += QStringLiteral("  %1: %2\n").arg(path, reason);
+        for (const Failed& f : std::as_const(m_failed))
+            summary += QStringLiteral("  %1: %2\n").arg(f.path, f.reason);
         print(m_s.out, summary);
         return m_failed.isEmpty() ? 0 : 1;
     }
 
 private:
+    struct Failed {
+        int position;
+        QString path;
+        QString reason;
+    };
+
+    void drawBar(const QString& name) {
+        constexpr int width = 24;
+        const int filled = m_steps ? m_done * width / m_steps : 0;
+        print(m_s.err,
+              QStringLiteral("\r\033[K[%1%2] %3 of %4  %5")
+                  .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')))
+                  .arg(m_done)
+                  .arg(m_steps)
+                  .arg(name));
+    }
+
     ConsoleStreams m_s;
     bool m_bar;
     std::mutex m_mutex;
     int m_started = 0;
+    int m_done = 0;
     int m_steps = 0;
     int m_converted = 0;
-    QList<std::pair<QString, QString>> m_failed;
+    QHash<QString, int> m_position;
+    QList<Failed> m_failed;
 };
+
+// --jobs: the files are shared out among `jobs` threads as they become free; each converts with
+// an automation component (and so an engine) of its own.
+void convertInParallel(const QStringList& files, int jobs, const AutomationFactory& makeAutomation,
+                       Interaction& ui, const OutputOptions& options, BatchView& view) {
+    const int n = static_cast<int>(files.size());
+    // Larger files first, so that no engine is left with a big one at the end while the others
+    // have nothing to do; the summary keeps the list's order.
+    QList<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    QList<qint64> sizes(n);
+    for (int i = 0; i < n; ++i)
+        sizes[i] = QFileInfo(files[i]).size();
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizes[a] > sizes[b]; });
+    std::atomic<int> next{0};
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int j = 0; j < std::min(jobs, n); ++j) {
+        workers.emplace_back(QThread::create([&] {
+            const std::unique_ptr<Automation> automation = makeAutomation();
+            automation->prepare();
+            for (int k = next++; k < n; k = next++) {
+                const int i = order[k];
+                view.fileStarting(i + 1, n, files[i]);
+                view.fileDone(files[i], DoItByFile(*automation, ui, nullptr, options, files[i]));
+            }
+        }));
+        workers.back()->start();
+    }
+    for (const auto& w : workers)
+        w->wait();
+}
 
 QString absolute(const QString& path) {
     return QDir::toNativeSeparators(QDir::current().absoluteFilePath(path));
@@ -164,7 +217,7 @@ QString absolute(const QString& path) {
 
 QString convertUsage() {
     return QStringLiteral(
-        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] PATH...\n"
+        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N] PATH...\n"
         "Converts PowerPoint .pptx presentations to .ppt with LibreOffice Impress.\n"
         "\n"
         "Each PATH is a file, converted as it is, or a folder, from which every file with\n"
@@ -174,6 +227,7 @@ QString convertUsage() {
         "  --beside    write each .ppt file beside its source (the default)\n"
         "  --ext EXT   the extension of the files taken from folders (default pptx; * for all)\n"
         "  --yes       proceed when another conversion engine of yours is already running\n"
+        "  --jobs N    convert N files at a time, each with an engine of its own (default 1)\n"
         "  --help      show this help\n"
         "  --version   show the version\n"
         "\n"
@@ -242,7 +296,7 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
     return a;
 }
 
-int runConvertCommand(const QStringList& arguments, Automation& automation,
+int runConvertCommand(const QStringList& arguments, const AutomationFactory& makeAutomation,
                       const ConsoleStreams& streams) {
     const ConvertArguments args = parseConvertArguments(arguments);
     switch (args.action) {
@@ -262,6 +316,10 @@ int runConvertCommand(const QStringList& arguments, Automation& automation,
         break;
     }
 
+    // The engine starts while the files are gathered.
+    const std::unique_ptr<Automation> automation = makeAutomation();
+    if (args.jobs == 1)
+        automation->prepare();
     ConsoleInteraction ui(streams, args.yes);
     FileList list;
     for (const QString& path : args.paths) {
@@ -278,8 +336,12 @@ int runConvertCommand(const QStringList& arguments, Automation& automation,
 
     const FixedOutputOptions options(!args.beside, args.beside, args.outDir);
     ConsoleView view(streams);
-    BatchRun run(automation, ui, nullptr, list, options, view);
-    run.PushButton7_Click();
+    if (args.jobs == 1) {
+        BatchRun run(*automation, ui, nullptr, list, options, view);
+        run.PushButton7_Click();
+    } else if (!WarnIfPowerPointOpen(*automation, ui, nullptr)) {
+        convertInParallel(list.entries(), args.jobs, makeAutomation, ui, options, view);
+    }
     if (ui.refused() && view.started() == 0) {
         print(streams.err, QStringLiteral("orvalis-convert: stopped; nothing was converted\n"));
         return 1;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace orv {
 
@@ -32,9 +34,12 @@ struct ConsoleStreams {
     FILE* in = stdin;
 };
 
+using AutomationFactory = std::function<std::unique_ptr<Automation>()>;
+
 // Runs orvalis-convert: 0 when every file converted, 1 when any failed or the run was
-// stopped, 2 for bad arguments.
-int runConvertCommand(const QStringList& arguments, Automation& automation,
+// stopped, 2 for bad arguments. Each job (--jobs) converts with an automation component of its
+// own from `makeAutomation`, on a thread of its own.
+int runConvertCommand(const QStringList& arguments, const AutomationFactory& makeAutomation,
                       const ConsoleStreams& streams = {});
 
 } // namespace orv

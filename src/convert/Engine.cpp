@@ -3,11 +3,14 @@
 #include "convert/EngineProcess.h"
 #include "shell/RunError.h"
 
+#include <QFile>
 #include <QThread>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XEventListener.hpp>
@@ -165,6 +168,32 @@ bool Engine::isRunning() {
     return !m_process || !m_process->waitForExit(0ms);
 }
 
+qint64 Engine::memoryBytes() const {
+    if (!m_process || m_pid <= 0)
+        return 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+int Engine::openDocuments(milliseconds limit) {
+    try {
+        return call(limit, QStringLiteral("Cannot count the open documents"), [&] {
+            const auto documents = m_desktop->getComponents()->createEnumeration();
+            int n = 0;
+            for (; documents->hasMoreElements(); ++n)
+                documents->nextElement();
+            return n;
+        });
+    } catch (...) {
+        return -1;
+    }
+}
+
 void Engine::checkRunning(const QString& failure) const {
     if (m_ended || *m_disconnected || !m_desktop.is())
         throw RunError(err::AutomationError,
@@ -233,7 +262,8 @@ void Engine::end() noexcept {
     m_ended = true;
     if (m_process) {
         const auto deadline = steady_clock::now() + m_options.quitLimit;
-        if (!*m_disconnected && m_desktop.is()) {
+        const bool asked = !*m_disconnected && m_desktop.is();
+        if (asked) {
             CallWatch watch(m_options.quitLimit, [this] { m_process->signalGroup(SIGKILL); });
             try {
                 m_desktop->terminate();
@@ -241,8 +271,10 @@ void Engine::end() noexcept {
                 // It may go before it answers; waiting below tells.
             }
         }
+        // An engine that was never asked to end (it never answered) is killed at once.
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-        m_process->waitForExit(std::max(left, 0ms));
+        if (asked)
+            m_process->waitForExit(std::max(left, 0ms));
         m_process->kill();
     }
     disconnect();

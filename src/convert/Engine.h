@@ -45,6 +45,17 @@ public:
     const EngineOptions& options() const { return m_options; }
     // True while the connection holds and, for an owned engine, the process runs.
     bool isRunning();
+    // True once the engine answers (start() returns only then; launch() earlier).
+    bool isReady() const { return m_desktop.is(); }
+    // True once end() ran: the engine is gone for good.
+    bool hasEnded() const { return m_ended; }
+
+    // Documents the engine was asked to open so far, and its resident memory (0 when unknown).
+    int documentsOpened() const { return m_documentsOpened; }
+    void noteDocumentOpened() { ++m_documentsOpened; }
+    qint64 memoryBytes() const;
+    // The documents the engine holds open; -1 when it cannot tell within `limit`.
+    int openDocuments(std::chrono::milliseconds limit);
 
     css::uno::Reference<css::uno::XComponentContext> context() const { return m_context; }
     css::uno::Reference<css::frame::XDesktop2> desktop() const { return m_desktop; }
@@ -90,6 +101,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_disconnected = std::make_shared<std::atomic<bool>>(false);
     std::function<void()> m_onEnd;
     bool m_ended = false;
+    int m_documentsOpened = 0;
     std::chrono::milliseconds m_startLimit{0};
     std::chrono::steady_clock::time_point m_startDeadline;
 };
@@ -97,6 +109,8 @@ private:
 template <class F>
 auto Engine::call(std::chrono::milliseconds limit, const QString& failure, F&& fn)
     -> decltype(fn()) {
+    if (m_options.beforeCall)
+        m_options.beforeCall(*this, failure);
     checkRunning(failure);
     CallWatch watch(limit, [this] { abortCall(); });
     try {

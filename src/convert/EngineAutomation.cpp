@@ -19,6 +19,7 @@ struct Instance {
     std::weak_ptr<EngineAutomation::State> state;
     bool visible = false;
     bool quit = false;
+    bool left = false;
     // Documents opened through this component, closed when leaving another process's engine.
     std::vector<uno::Reference<lang::XComponent>> opened;
 
@@ -74,9 +75,14 @@ namespace {
 using State = EngineAutomation::State;
 
 void Instance::leave() noexcept {
-    if (!engine->owned())
-        for (const auto& doc : opened)
-            closeDocument(*engine, doc);
+    // Quit leaves, and so does the last reference afterwards: the engine goes back only once.
+    if (left)
+        return;
+    left = true;
+    // Nothing opened through this application stays open: not in another process's engine, and
+    // not in ours, which may serve the next application.
+    for (const auto& doc : opened)
+        closeDocument(*engine, doc);
     opened.clear();
     if (auto s = state.lock(); s && engine->owned())
         s->pool.retire(engine);
@@ -182,6 +188,10 @@ std::shared_ptr<ApplicationObject> EngineAutomation::GetObject(const QString& pr
         return std::make_shared<EngineApplication>(m_state->adopt(engine, m_state));
     throw RunError(err::CannotCreateObject,
                    QStringLiteral("Cannot find a running %1: no engine is running").arg(progId));
+}
+
+void EngineAutomation::prepare() {
+    m_state->pool.prestart();
 }
 
 std::shared_ptr<Engine> EngineAutomation::engineOf(const ApplicationObject& application) {

@@ -252,6 +252,7 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
         lo::prop("InteractionHandler", uno::Reference<task::XInteractionHandler>(handler.get())),
     });
     const QString failure = QStringLiteral("Cannot open %1").arg(fileName);
+    engine.noteDocumentOpened();
     uno::Reference<lang::XComponent> doc;
     try {
         doc = engine.call(engine.options().openLimit, failure, [&] {

@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 
 namespace orv {
+
+class Engine;
 
 // Where the LibreOffice engine lives, where its private state goes, and how long each step may
 // take before the engine is stopped.
@@ -24,6 +27,17 @@ struct EngineOptions {
     std::chrono::milliseconds quitLimit{std::chrono::seconds(15)};
     // Connecting to an engine another process started, and every other small call.
     std::chrono::milliseconds callLimit{std::chrono::seconds(20)};
+
+    // After an application quits, its engine waits for the next one, idle and out of the record,
+    // at most this long.
+    std::chrono::milliseconds idleLimit{std::chrono::seconds(60)};
+    // An engine is replaced after this many documents, or once it takes more memory than this.
+    int documentLimit = 200;
+    qint64 memoryLimit = qint64(1536) * 1024 * 1024;
+
+    // For tests: runs before every call on an engine, with the call's description, so that a
+    // test can make the engine fail at a chosen step.
+    std::function<void(Engine&, const QString&)> beforeCall;
 
     // The office installed with the system, profiles under the user's cache folder and the
     // record under XDG_RUNTIME_DIR (the cache folder when there is none).

@@ -195,6 +195,28 @@ private slots:
         QVERIFY(!r.err.contains(u"Please email"_s));
     }
 
+    void jobsConvertSideBySide() {
+        const QString in = folder(u"jobs/in"_s);
+        const QString out = folder(u"jobs/out"_s);
+        QStringList args{u"--jobs"_s, u"2"_s, u"--out"_s, out};
+        for (int i = 1; i <= 5; ++i)
+            args << copyDeck(i == 2 ? m_fix.corruptZip : m_fix.deck,
+                             in + u"/deck %1.pptx"_s.arg(i));
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(folderListing(out),
+                 (QStringList{u"deck 1.ppt"_s, u"deck 3.ppt"_s, u"deck 4.ppt"_s, u"deck 5.ppt"_s}));
+        for (const QString& name : folderListing(out))
+            QVERIFY(isPowerPoint97(out + u'/' + name));
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], u"Converted 4 of 5 file(s); 1 failed:"_s);
+        QVERIFY(lines[1].startsWith(u"  "_s + in + u"/deck 2.pptx: "_s));
+        // Every file was announced once, by its place in the list.
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(r.err.count(u"[%1/5] "_s.arg(i)), 1);
+    }
+
     void anotherRunningEngineIsAskedAbout() {
         // An engine of another process (this test) runs and is entered in the record.
         EngineOptions options = EngineOptions::defaults();

@@ -192,33 +192,41 @@ private slots:
         QCOMPARE(app->Name(), QStringLiteral("Microsoft PowerPoint"));
     }
 
-    void quitEndsTheEngine() {
-        EngineAutomation automation(testEngineOptions());
-        const auto created = automation.CreateObject(kPowerPointProgId);
-        const auto running = automation.GetObject(kPowerPointProgId);
-        const qint64 pid = EngineAutomation::engineOf(*created)->pid();
-        const QString pipe = EngineAutomation::engineOf(*created)->pipeName();
-        QCOMPARE(EngineAutomation::engineOf(*running)->pid(), pid);
-        QVERIFY(processRuns(pid));
-        QVERIFY(recordedPipes().contains(pipe));
-        created->setVisible(true);
-        running->Presentations()->Open(m_deck);
+    void quitEndsTheApplication() {
+        qint64 pid = 0;
+        {
+            EngineAutomation automation(testEngineOptions());
+            const auto created = automation.CreateObject(kPowerPointProgId);
+            const auto running = automation.GetObject(kPowerPointProgId);
+            const auto engine = EngineAutomation::engineOf(*created);
+            pid = engine->pid();
+            QCOMPARE(EngineAutomation::engineOf(*running)->pid(), pid);
+            QVERIFY(processRuns(pid));
+            QVERIFY(recordedPipes().contains(engine->pipeName()));
+            created->setVisible(true);
+            running->Presentations()->Open(m_deck);
+            QCOMPARE(engine->openDocuments(5s), 1);
 
-        running->Quit();
+            running->Quit();
+            // The application is gone: no lookup finds it, nothing of it stays open. Its engine
+            // waits, out of the record, for the next application.
+            QVERIFY(!recordedPipes().contains(engine->pipeName()));
+            QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
+            QCOMPARE(failureOf([&] { created->Presentations(); }),
+                     QStringLiteral("Cannot get Presentations: the application has quit"));
+            QCOMPARE(engine->openDocuments(5s), 0);
+        }
+        // No engine outlives the component.
         QVERIFY(!processRuns(pid));
-        QVERIFY(!recordedPipes().contains(pipe));
-        QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
-        QCOMPARE(failureOf([&] { created->Presentations(); }),
-                 QStringLiteral("Cannot get Presentations: the application has quit"));
         QCOMPARE(engineProcessesOf(self()), QList<qint64>());
     }
 
-    void lastReferenceEndsAnEngineNobodySees_data() {
+    void lastReferenceEndsAnApplicationNobodySees_data() {
         QTest::addColumn<bool>("visible");
         QTest::newRow("never made visible") << false;
         QTest::newRow("visible") << true;
     }
-    void lastReferenceEndsAnEngineNobodySees() {
+    void lastReferenceEndsAnApplicationNobodySees() {
         QFETCH(bool, visible);
         EngineAutomation automation(testEngineOptions());
         auto app = automation.CreateObject(kPowerPointProgId);
@@ -228,14 +236,99 @@ private slots:
                  pid);
         app->setVisible(visible);
         app.reset();
-        QCOMPARE(processRuns(pid), visible);
+        const QString lookup = failureOf([&] { automation.GetObject(kPowerPointProgId); });
+        QCOMPARE(lookup.isEmpty(), visible);
         if (visible) {
             const auto found = automation.GetObject(kPowerPointProgId);
             QCOMPARE(EngineAutomation::engineOf(*found)->pid(), pid);
             QVERIFY(found->Visible());
             found->Quit();
-            QVERIFY(!processRuns(pid));
+            QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
         }
+    }
+
+    void warmEngineServesTheNextApplication() {
+        EngineAutomation automation(testEngineOptions());
+        auto first = automation.CreateObject(kPowerPointProgId);
+        const auto engine = EngineAutomation::engineOf(*first);
+        first->setVisible(true);
+        first->Presentations()->Open(m_deck);
+        first->Quit();
+        first.reset();
+
+        const auto second = automation.CreateObject(kPowerPointProgId);
+        QCOMPARE(EngineAutomation::engineOf(*second), engine);
+        QVERIFY(recordedPipes().contains(engine->pipeName()));
+        QCOMPARE(engine->openDocuments(5s), 0);
+        QVERIFY(second->Presentations()->Open(m_deck));
+        second->Quit();
+    }
+
+    void enginesAreReplacedWhenWornOrIdle_data() {
+        QTest::addColumn<QString>("limit");
+        QTest::newRow("document limit") << QStringLiteral("documents");
+        QTest::newRow("memory bound") << QStringLiteral("memory");
+        QTest::newRow("killed while idle") << QStringLiteral("killed");
+        QTest::newRow("no warm engines") << QStringLiteral("idle 0");
+    }
+    void enginesAreReplacedWhenWornOrIdle() {
+        QFETCH(QString, limit);
+        EngineOptions options = testEngineOptions();
+        if (limit == QLatin1String("documents"))
+            options.documentLimit = 2;
+        if (limit == QLatin1String("memory"))
+            options.memoryLimit = 1024 * 1024; // any engine takes more
+        if (limit == QLatin1String("idle 0"))
+            options.idleLimit = 0ms;
+        EngineAutomation automation(options);
+        const auto useOnce = [&] {
+            const auto app = automation.CreateObject(kPowerPointProgId);
+            app->setVisible(true);
+            app->Presentations()->Open(m_deck);
+            const auto engine = EngineAutomation::engineOf(*app);
+            app->Quit();
+            return engine->pid();
+        };
+        qint64 first = 0;
+        first = useOnce();
+        if (limit == QLatin1String("documents")) {
+            QCOMPARE(useOnce(), first); // one document: still fit
+            QVERIFY(!processRuns(first));
+        } else if (limit == QLatin1String("killed")) {
+            ::kill(pid_t(first), SIGKILL);
+            QVERIFY(ends(first));
+        } else {
+            QVERIFY(!processRuns(first));
+        }
+        const qint64 next = useOnce();
+        QVERIFY(next != first);
+        // Still fit afterwards: one document each, the engine is kept; otherwise it ended again.
+        const bool kept = limit == QLatin1String("killed") || limit == QLatin1String("documents");
+        QCOMPARE(processRuns(next), kept);
+    }
+
+    void idleEngineEndsAfterTheIdleLimit() {
+        EngineOptions options = testEngineOptions();
+        options.idleLimit = 500ms;
+        EngineAutomation automation(options);
+        automation.prepare(); // started ahead of time and never used: it ends too
+        auto app = automation.CreateObject(kPowerPointProgId);
+        const qint64 pid = EngineAutomation::engineOf(*app)->pid();
+        app.reset();
+        QVERIFY(processRuns(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 10000);
+        QCOMPARE(engineProcessesOf(self()), QList<qint64>());
+    }
+
+    void prepareStartsTheEngineAheadOfTime() {
+        EngineAutomation automation(testEngineOptions());
+        automation.prepare();
+        const QList<qint64> started = engineProcessesOf(self());
+        QCOMPARE(started.size(), 1);
+        // Not an application yet: nothing to look up.
+        QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
+        const auto app = automation.CreateObject(kPowerPointProgId);
+        QCOMPARE(EngineAutomation::engineOf(*app)->pid(), started.first());
     }
 
     void engineOfAnotherProcessIsLeftRunning() {
