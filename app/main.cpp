@@ -7,6 +7,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Ties the window to the installed desktop entry, for the desktop's window list and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvalis"));
     // The program ends when the main window closes (Form_Unload), never because a message box
     // shown during the start-up was the last window open.
     QApplication::setQuitOnLastWindowClosed(false);

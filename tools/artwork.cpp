@@ -1,10 +1,14 @@
 // Draws the pointer images that ship beside the program and writes them as real Windows
 // cursor and icon files: HAND-M.CUR (the hand shown over the buttons, hotspot at the fingertip)
 // and drag.ico (the list's pointer while an entry is dragged to a new place).
+// With --icons it writes the program's own icon as the desktop's application icons instead, one
+// PNG per size: <output folder>/<n>x<n>/apps/orvalis.png, the layout of the hicolor icon theme.
 //
 // Usage: orvalis_artwork <output folder>
+//        orvalis_artwork --icons <output folder> <size>...
 
 #include "shell/IconFile.h"
+#include "shell/Startup.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,12 +97,39 @@ bool writeTo(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+bool writeIcon(const QString& out, const char* sizeText) {
+    bool numeric = false;
+    const int size = QByteArray(sizeText).toInt(&numeric);
+    if (!numeric || size < 1 || size > 1024) {
+        std::fprintf(stderr, "orvalis_artwork: not an icon size: %s\n", sizeText);
+        return false;
+    }
+    const QString n = QString::number(size);
+    const QString folder =
+        out + QLatin1Char('/') + n + QLatin1Char('x') + n + QStringLiteral("/apps");
+    const QString path = folder + QStringLiteral("/orvalis.png");
+    if (!QDir().mkpath(folder) || !orv::programIconImage(size).save(path, "PNG")) {
+        std::fprintf(stderr, "orvalis_artwork: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: orvalis_artwork <output folder>\n");
+    const bool icons = argc >= 4 && qstrcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr, "usage: orvalis_artwork <output folder>\n"
+                             "       orvalis_artwork --icons <output folder> <size>...\n");
         return 2;
+    }
+    if (icons) {
+        const QString out = QFile::decodeName(argv[2]);
+        for (int i = 3; i < argc; ++i)
+            if (!writeIcon(out, argv[i]))
+                return 1;
+        return 0;
     }
     const QString out = QFile::decodeName(argv[1]);
     QDir().mkpath(out);

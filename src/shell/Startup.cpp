@@ -8,9 +8,11 @@
 #include "shell/RunError.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QUrl>
 #include <sys/stat.h>
 
@@ -69,12 +71,10 @@ bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* 
     return false;
 }
 
-namespace {
-
-QPixmap iconImage(int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+QImage programIconImage(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 48.0, size / 48.0);
     // A rounded tile, a slide, and an arrow pointing to an older, smaller slide.
@@ -103,15 +103,13 @@ QPixmap iconImage(int size) {
     arrow.closeSubpath();
     p.setBrush(QColor(0xf2, 0x9b, 0x38));
     p.drawPath(arrow);
-    return pm;
+    return img;
 }
-
-} // namespace
 
 QIcon programIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48})
-        icon.addPixmap(iconImage(size));
+        icon.addPixmap(QPixmap::fromImage(programIconImage(size)));
     return icon;
 }
 

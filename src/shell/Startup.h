@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 class QWidget;
@@ -36,6 +37,10 @@ bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* 
 inline const QString kNotInstalledText = QStringLiteral(
     "PowerPoint is not installed on this computer. You need to have it installed to use this "
     "software without error.");
+
+// The program's icon drawn at `size` x `size` pixels. It needs no running application, so the
+// build can draw the desktop's icon files from it too.
+QImage programIconImage(int size);
 
 // The program's icon, drawn at four sizes.
 QIcon programIcon();
