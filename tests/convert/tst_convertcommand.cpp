@@ -23,11 +23,6 @@ Q_DECLARE_METATYPE(orv::ConvertArguments::Action)
 
 namespace {
 
-bool isPowerPoint97(const QString& path) {
-    const auto ole = OleFile::load(path);
-    return ole && ole->streamNames().contains(u"PowerPoint Document"_s);
-}
-
 struct Run {
     int exitCode = -1;
     QString out;

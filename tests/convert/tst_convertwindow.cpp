@@ -32,11 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isPowerPoint97(const QString& path) {
-    const auto ole = OleFile::load(path);
-    return ole && ole->streamNames().contains(u"PowerPoint Document"_s);
-}
-
 // The window over the real engine, with scripted dialogs and a fake desktop.
 struct Window {
     TemporarySettings store;

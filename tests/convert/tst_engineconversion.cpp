@@ -19,22 +19,6 @@
 using namespace orv;
 using namespace orv::test;
 
-namespace {
-
-// The description of a failure, or "" when `fn` succeeds.
-template <class F> QString failureOf(F&& fn, int* number = nullptr) {
-    try {
-        fn();
-    } catch (const RunError& e) {
-        if (number)
-            *number = e.number();
-        return e.description();
-    }
-    return QString();
-}
-
-} // namespace
-
 class TestEngineConversion : public QObject {
     Q_OBJECT
 

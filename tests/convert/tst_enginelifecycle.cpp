@@ -55,17 +55,6 @@ int holdEngine(int argc, char* argv[]) {
     return 0;
 }
 
-template <class F> QString failureOf(F&& fn, int* number = nullptr) {
-    try {
-        fn();
-    } catch (const RunError& e) {
-        if (number)
-            *number = e.number();
-        return e.description();
-    }
-    return QString();
-}
-
 // Waits up to `limit` for `pid` to end.
 bool ends(qint64 pid, std::chrono::milliseconds limit = 10s) {
     QElapsedTimer t;

@@ -70,13 +70,11 @@ QStringList filesBelow(const QString& root) {
     return files;
 }
 
-bool isPowerPoint97(const QString& path) {
+bool isOlePowerPoint(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) ||
-        f.read(8) != QByteArray::fromHex("d0cf11e0a1b11ae1")) // an OLE compound file
-        return false;
-    const auto ole = OleFile::load(path);
-    return ole && ole->streamNames().contains(u"PowerPoint Document"_s);
+    // Starts as an OLE compound file does, and holds a PowerPoint document.
+    return f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray::fromHex("d0cf11e0a1b11ae1") &&
+           isPowerPoint97(path);
 }
 
 } // namespace
@@ -223,7 +221,7 @@ private slots:
                           {u"--out"_s, out, in + u"/a deck.pptx"_s}, env);
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QCOMPARE(folderListing(out), QStringList{u"a deck.ppt"_s});
-        QVERIFY(isPowerPoint97(out + u"/a deck.ppt"_s));
+        QVERIFY(isOlePowerPoint(out + u"/a deck.ppt"_s));
     }
 
     // The window program started through its link looks for its files in the program folder:

@@ -161,4 +161,9 @@ QByteArray OleFile::stream(const QString& name) const {
     return {};
 }
 
+bool isPowerPoint97(const QString& path) {
+    const auto ole = OleFile::load(path);
+    return ole && ole->streamNames().contains(QStringLiteral("PowerPoint Document"));
+}
+
 } // namespace orv::test

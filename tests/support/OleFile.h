@@ -38,4 +38,7 @@ private:
                                     quint64 size) const;
 };
 
+// True when `path` is a PowerPoint 97 file: a compound file with a "PowerPoint Document" stream.
+bool isPowerPoint97(const QString& path);
+
 } // namespace orv::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/RunError.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -33,6 +35,18 @@ public:
 private:
     bool m_dropped = false;
 };
+
+// The description of the RunError `fn` raises (its number in `*number`), or "" when it succeeds.
+template <class F> QString failureOf(F&& fn, int* number = nullptr) {
+    try {
+        fn();
+    } catch (const RunError& e) {
+        if (number)
+            *number = e.number();
+        return e.description();
+    }
+    return QString();
+}
 
 // Writes `bytes` to `path`, creating folders on the way; false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes = QByteArray());
