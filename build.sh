@@ -17,7 +17,7 @@ if [ -n "$missing" ]; then
     [ "$(id -u)" -eq 0 ] || as_root="sudo"
     $as_root apt-get update
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y --no-install-recommends $missing
+    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y $missing
 fi
 
 BUILD_DIR="${BUILD_DIR:-build}"
