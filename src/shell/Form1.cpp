@@ -239,29 +239,29 @@ QString Form1::programFile(std::initializer_list<QString> parts) const {
 // The pointer rule: over the window's background, the frames and the folder box the default
 // pointer comes back; over a push button the hand shows. Neither touches the hourglass.
 
-void Form1::Form_MouseMove() {
+void Form1::showPointerUnlessBusy(int value) {
     if (m_pointer != pointer::Hourglass)
-        setMousePointer(pointer::Default);
+        setMousePointer(value);
+}
+
+void Form1::Form_MouseMove() {
+    showPointerUnlessBusy(pointer::Default);
 }
 
 void Form1::Frame5_MouseMove() {
-    if (m_pointer != pointer::Hourglass)
-        setMousePointer(pointer::Default);
+    showPointerUnlessBusy(pointer::Default);
 }
 
 void Form1::Frame1_MouseMove() {
-    if (m_pointer != pointer::Hourglass)
-        setMousePointer(pointer::Default);
+    showPointerUnlessBusy(pointer::Default);
 }
 
 void Form1::Text1_MouseMove() {
-    if (m_pointer != pointer::Hourglass)
-        setMousePointer(pointer::Default);
+    showPointerUnlessBusy(pointer::Default);
 }
 
 void Form1::PushButton_MouseMove() {
-    if (m_pointer != pointer::Hourglass)
-        setMousePointer(pointer::Custom);
+    showPointerUnlessBusy(pointer::Custom);
 }
 
 void Form1::mouseMoveEvent(QMouseEvent* event) {

@@ -121,6 +121,8 @@ private:
     void assignOption(QRadioButton* option, bool on);
     void storeOptions();
 
+    // Sets the pointer unless the window shows the hourglass.
+    void showPointerUnlessBusy(int value);
     void removeSelectedEntry();
     QCursor loadDragIcon() const;
 

@@ -63,8 +63,7 @@ void Form1::ListView1_ItemClick(int) {
 }
 
 void Form1::ListView1_MouseMove(const QPoint& pos) {
-    if (m_pointer != pointer::Hourglass)
-        setMousePointer(pointer::Default);
+    showPointerUnlessBusy(pointer::Default);
     if (!Dragging)
         return;
     // HitItem: the position of the entry under the pointer, 0 for none.
