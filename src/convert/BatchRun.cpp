@@ -6,6 +6,7 @@
 #include "folders/PathHelpers.h"
 #include "shell/AppInfo.h"
 #include "shell/Interaction.h"
+#include "shell/Pointer.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -14,8 +15,6 @@ namespace orv {
 
 namespace {
 const QString kLocation = QStringLiteral("in Quarnet2021/08/31.Form1.PushButton7_Click ");
-constexpr int kHourglass = 11;
-constexpr int kDefaultPointer = 0;
 } // namespace
 
 BatchRun::BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
@@ -45,7 +44,7 @@ void BatchRun::PushButton7_Click() {
     if (end == End::Done) {
         const int n = m_list.count();
         for (int i = 1; i <= n; ++i) {
-            trap.step(112, [&] { m_view.setMousePointer(kHourglass); });
+            trap.step(112, [&] { m_view.setMousePointer(pointer::Hourglass); });
             // Entries may have been removed while the run yielded; a missing one is passed over.
             if (i > m_list.count())
                 continue;
@@ -69,9 +68,9 @@ void BatchRun::PushButton7_Click() {
             trap.step(122,
                       [&] { failures = DoItByFile(m_automation, m_ui, m_owner, m_options, path); });
             m_view.fileDone(path, failures);
-            trap.step(124, [&] { m_view.setMousePointer(kHourglass); });
+            trap.step(124, [&] { m_view.setMousePointer(pointer::Hourglass); });
         }
-        trap.step(128, [&] { m_view.setMousePointer(kDefaultPointer); });
+        trap.step(128, [&] { m_view.setMousePointer(pointer::Default); });
         trap.step(130, [&] { m_view.setProgressValue(0); });
         trap.step(132, [&] { m_view.setProgressText(kProgressRestText); });
         trap.step(134, [&] { msgBox(m_ui, m_owner, QStringLiteral("Done."), MsgButtons::Ok); });

@@ -53,7 +53,7 @@ public:
             return ask(text);
         if (caption == kErrorCaption) {
             // A file's own failures are listed by the progress display; others are shown here.
-            if (!text.contains(QLatin1String(".PowerPoint1.DoItByFile ")))
+            if (!text.contains(doItByFileLocation()))
                 print(m_s.err, QStringLiteral("orvalis-convert: %1\n")
                                    .arg(oneLine(text.section(QLatin1String("\r\n"), 0, 0))));
             return MsgAnswer::Ok;

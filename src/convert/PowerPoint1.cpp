@@ -10,8 +10,6 @@ namespace orv {
 
 namespace {
 
-const QString kLocation = QStringLiteral("in Quarnet2021/08/31.PowerPoint1.DoItByFile ");
-
 template <class T> T& deref(const std::shared_ptr<T>& p) {
     if (!p)
         throw RunError(err::ObjectNotSet, QStringLiteral("Object variable not set"));
@@ -19,6 +17,10 @@ template <class T> T& deref(const std::shared_ptr<T>& p) {
 }
 
 } // namespace
+
+QString doItByFileLocation() {
+    return QStringLiteral("in Quarnet2021/08/31.PowerPoint1.DoItByFile ");
+}
 
 QString outputPathFor(const QString& source, const OutputOptions& options) {
     const QString fileName = GetFileNamePart(source);
@@ -33,7 +35,7 @@ QString outputPathFor(const QString& source, const OutputOptions& options) {
 
 QList<ErrorTrap::Failure> DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,
                                      const OutputOptions& options, const QString& path) {
-    ErrorTrap trap(ui, owner, kLocation);
+    ErrorTrap trap(ui, owner, doItByFileLocation());
     std::shared_ptr<ApplicationObject> created;
     std::shared_ptr<ApplicationObject> running;
     std::shared_ptr<PresentationObject> presentation;

@@ -13,6 +13,9 @@ class Automation;
 class Interaction;
 class OutputOptions;
 
+// The location text of the converter's error box.
+QString doItByFileLocation();
+
 // The output path of one source under the options, before separators are collapsed: the source
 // name without its last extension plus ".ppt", in the folder `text1` (option 1) or beside the
 // source (option 2); "" when neither option is on.

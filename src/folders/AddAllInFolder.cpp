@@ -8,6 +8,7 @@
 #include "shell/AppInfo.h"
 #include "shell/ErrorReport.h"
 #include "shell/Interaction.h"
+#include "shell/Pointer.h"
 #include "shell/Settings.h"
 
 #include <QFile>
@@ -17,8 +18,6 @@ namespace orv {
 
 namespace {
 
-constexpr int kHourglass = 11;
-constexpr int kDefaultPointer = 0;
 constexpr int kHiddenArchive = attr::Hidden | attr::Archive;
 
 const QString kExtensionKey = QStringLiteral("Extension");
@@ -127,12 +126,12 @@ void PushButton6_Click(Interaction& ui, QWidget* owner, FileList& list,
     trap.step(333, [&] { chosen = folder; });
     trap.step(334, [&] { writeSetting(kLastFolderKey, chosen); });
 
-    trap.step(114, [&] { setMousePointer(kHourglass); });
+    trap.step(114, [&] { setMousePointer(pointer::Hourglass); });
     // The entries go in together: nothing yields while they are gathered after the walk, so
     // no one could have seen them arrive one by one, and a long list fills at once.
     const QStringList files = GatherFolderFiles(folder, extension, ui, owner, &trap);
     trap.step(134, [&] { list.addMany(files); });
-    trap.step(138, [&] { setMousePointer(kDefaultPointer); });
+    trap.step(138, [&] { setMousePointer(pointer::Default); });
 }
 
 } // namespace orv

@@ -209,7 +209,6 @@ const QString& walkLocation() {
 }
 
 constexpr int kMaxPath = 260;
-constexpr int kObjectNotSet = 91;
 constexpr int kSystemHiddenFolder = attr::Directory | attr::System | attr::Hidden;
 constexpr int kSystemHiddenAlias = attr::ReparsePoint | kSystemHiddenFolder;
 
@@ -232,7 +231,7 @@ bool mayEnter(const FolderFacts& facts, const FolderObject& folder) {
 
 const FolderObject& objectOf(const std::optional<FolderObject>& folder) {
     if (!folder)
-        throw RunError(kObjectNotSet, QStringLiteral("Object variable not set"));
+        throw RunError(err::ObjectNotSet, QStringLiteral("Object variable not set"));
     return *folder;
 }
 

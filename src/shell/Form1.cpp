@@ -157,24 +157,17 @@ void Form1::connectHandlers() {
         w->installEventFilter(this);
     }
 
-    connect(PushButton1, &QPushButton::clicked, this,
-            [this] { untrapped([this] { PushButton1_Click(); }); });
-    connect(PushButton2, &QPushButton::clicked, this,
-            [this] { untrapped([this] { PushButton2_Click(); }); });
-    connect(PushButton3, &QPushButton::clicked, this,
-            [this] { untrapped([this] { PushButton3_Click(); }); });
-    connect(PushButton4, &QPushButton::clicked, this,
-            [this] { untrapped([this] { PushButton4_Click(); }); });
-    connect(PushButton5, &QPushButton::clicked, this,
-            [this] { untrapped([this] { PushButton5_Click(); }); });
-    connect(PushButton6, &QPushButton::clicked, this,
-            [this] { untrapped([this] { PushButton6_Click(); }); });
-    connect(PushButton7, &QPushButton::clicked, this,
-            [this] { untrapped([this] { PushButton7_Click(); }); });
-    connect(Option1, &QRadioButton::clicked, this,
-            [this] { untrapped([this] { Option1_Click(); }); });
-    connect(Option2, &QRadioButton::clicked, this,
-            [this] { untrapped([this] { Option2_Click(); }); });
+    using Handler = void (Form1::*)();
+    const std::pair<QAbstractButton*, Handler> clicks[] = {
+        {PushButton1, &Form1::PushButton1_Click}, {PushButton2, &Form1::PushButton2_Click},
+        {PushButton3, &Form1::PushButton3_Click}, {PushButton4, &Form1::PushButton4_Click},
+        {PushButton5, &Form1::PushButton5_Click}, {PushButton6, &Form1::PushButton6_Click},
+        {PushButton7, &Form1::PushButton7_Click}, {Option1, &Form1::Option1_Click},
+        {Option2, &Form1::Option2_Click},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler] { untrapped([this, handler] { (this->*handler)(); }); });
     connect(Text1, &QLineEdit::textChanged, this, [this] {
         try {
             Text1_Change();

@@ -3,6 +3,7 @@
 #include "convert/BatchRun.h"
 #include "convert/OutputOptions.h"
 #include "filelist/CommonDialog.h"
+#include "shell/Pointer.h"
 #include "shell/Services.h"
 
 #include <QCursor>
@@ -23,14 +24,6 @@ namespace orv {
 class FileList;
 class ListView;
 class ProgressBar;
-
-// Pointer values of the main window.
-namespace pointer {
-inline constexpr int Default = 0;
-inline constexpr int Arrow = 1;
-inline constexpr int Hourglass = 11;
-inline constexpr int Custom = 99;
-} // namespace pointer
 
 // The main window. Form_Load runs the start-up before the window is shown; afterwards all work
 // happens in the handlers of its controls. The controls carry their own names as object

@@ -9,7 +9,6 @@ namespace orv {
 namespace err {
 inline constexpr int InvalidCall = 5;
 inline constexpr int TypeMismatch = 13;
-inline constexpr int DivisionByZero = 11;
 inline constexpr int InternalError = 51;
 inline constexpr int BadFileName = 52;
 inline constexpr int FileNotFound = 53;
