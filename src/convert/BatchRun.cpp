@@ -1,5 +1,6 @@
 #include "convert/BatchRun.h"
 
+#include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "convert/PowerPoint1.h"
 #include "filelist/FileList.h"
@@ -42,6 +43,7 @@ void BatchRun::PushButton7_Click() {
     }
 
     if (end == End::Done) {
+        OutputNameClaims claims;
         const int n = m_list.count();
         for (int i = 1; i <= n; ++i) {
             trap.step(112, [&] { m_view.setMousePointer(pointer::Hourglass); });
@@ -64,10 +66,12 @@ void BatchRun::PushButton7_Click() {
                 m_converting = false;
                 return;
             }
-            QList<ErrorTrap::Failure> failures;
-            trap.step(122,
-                      [&] { failures = DoItByFile(m_automation, m_ui, m_owner, m_options, path); });
-            m_view.fileDone(path, failures);
+            FileOutcome outcome;
+            outcome.source = path;
+            trap.step(122, [&] {
+                outcome = DoItByFile(m_automation, m_ui, m_owner, m_options, path, &claims);
+            });
+            m_view.fileDone(outcome);
             trap.step(124, [&] { m_view.setMousePointer(pointer::Hourglass); });
         }
         trap.step(128, [&] { m_view.setMousePointer(pointer::Default); });

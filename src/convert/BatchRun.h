@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ErrorReport.h"
+#include "convert/FileOutcome.h"
 
 #include <QList>
 #include <QString>
@@ -25,8 +25,8 @@ public:
     virtual bool stopRequested() const { return false; }
     // Before each file: its step number, the steps of the run and its path.
     virtual void fileStarting(int /*step*/, int /*steps*/, const QString& /*path*/) {}
-    // After each file, with the failures its conversion reported.
-    virtual void fileDone(const QString& /*path*/, const QList<ErrorTrap::Failure>& /*failures*/) {}
+    // After each file, with what became of it.
+    virtual void fileDone(const FileOutcome& /*outcome*/) {}
 };
 
 inline const QString kProgressRestText = QStringLiteral("Progress Bar");

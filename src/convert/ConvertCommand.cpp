@@ -2,6 +2,7 @@
 
 #include "convert/Automation.h"
 #include "convert/BatchRun.h"
+#include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "convert/PowerPoint1.h"
 #include "filelist/FileList.h"
@@ -116,13 +117,16 @@ public:
             print(m_s.err, QStringLiteral("[%1/%2] %3\n").arg(step).arg(steps).arg(path));
     }
 
-    void fileDone(const QString& path, const QList<ErrorTrap::Failure>& failures) override {
+    void fileDone(const FileOutcome& outcome) override {
         std::lock_guard lock(m_mutex);
         ++m_done;
-        if (failures.isEmpty()) {
+        const QString& path = outcome.source;
+        if (outcome.converted()) {
             ++m_converted;
+            if (outcome.renamed)
+                m_renamed.append({m_position.value(path), path, outcome.output});
         } else {
-            const QString reason = failures.first().error.description();
+            const QString reason = outcome.reason();
             m_failed.append({m_position.value(path), path, reason});
             print(m_s.err, QStringLiteral("%1failed: %2: %3\n")
                                .arg(m_bar ? QStringLiteral("\r\033[K") : QString(), path, reason));
@@ -145,6 +149,14 @@ public:
                                       : QStringLiteral("; %1 failed:\n").arg(m_failed.size());
         for (const Failed& f : std::as_const(m_failed))
             summary += QStringLiteral("  %1: %2\n").arg(f.path, f.reason);
+        std::sort(m_renamed.begin(), m_renamed.end(),
+                  [](const Failed& a, const Failed& b) { return a.position < b.position; });
+        if (!m_renamed.isEmpty())
+            summary += QStringLiteral("%1 result(s) renamed, as an earlier file of this run had "
+                                      "the same name:\n")
+                           .arg(m_renamed.size());
+        for (const Failed& r : std::as_const(m_renamed))
+            summary += QStringLiteral("  %1: written as %2\n").arg(r.path, r.reason);
         print(m_s.out, summary);
         return m_failed.isEmpty() ? 0 : 1;
     }
@@ -176,6 +188,7 @@ private:
     int m_converted = 0;
     QHash<QString, int> m_position;
     QList<Failed> m_failed;
+    QList<Failed> m_renamed; // `reason` holds the name written
 };
 
 // --jobs: the files are shared out among `jobs` threads as they become free; each converts with
@@ -191,6 +204,7 @@ void convertInParallel(const QStringList& files, int jobs, const AutomationFacto
     for (int i = 0; i < n; ++i)
         sizes[i] = QFileInfo(files[i]).size();
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizes[a] > sizes[b]; });
+    OutputNameClaims claims;
     std::atomic<int> next{0};
     std::vector<std::unique_ptr<QThread>> workers;
     for (int j = 0; j < std::min(jobs, n); ++j) {
@@ -200,7 +214,7 @@ void convertInParallel(const QStringList& files, int jobs, const AutomationFacto
             for (int k = next++; k < n; k = next++) {
                 const int i = order[k];
                 view.fileStarting(i + 1, n, files[i]);
-                view.fileDone(files[i], DoItByFile(*automation, ui, nullptr, options, files[i]));
+                view.fileDone(DoItByFile(*automation, ui, nullptr, options, files[i], &claims));
             }
         }));
         workers.back()->start();

@@ -1,6 +1,7 @@
 #include "convert/PowerPoint1.h"
 
 #include "convert/Automation.h"
+#include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "folders/PathHelpers.h"
 #include "shell/AppInfo.h"
@@ -33,8 +34,9 @@ QString outputPathFor(const QString& source, const OutputOptions& options) {
     return QString();
 }
 
-QList<ErrorTrap::Failure> DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,
-                                     const OutputOptions& options, const QString& path) {
+FileOutcome DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,
+                       const OutputOptions& options, const QString& path,
+                       OutputNameClaims* claims) {
     ErrorTrap trap(ui, owner, doItByFileLocation());
     std::shared_ptr<ApplicationObject> created;
     std::shared_ptr<ApplicationObject> running;
@@ -47,10 +49,21 @@ QList<ErrorTrap::Failure> DoItByFile(Automation& automation, Interaction& ui, QW
     trap.step(106, [&] { presentation = deref(deref(running).Presentations()).Open(path); });
     // Lines 108 to 122 work out the name from the options as they stand now.
     trap.step(114, [&] { outputPath = outputPathFor(path, options); });
-    trap.step(124, [&] { outputPath = CollapseBackslashes(outputPath); });
+    FileOutcome outcome;
+    outcome.source = path;
+    trap.step(124, [&] {
+        outputPath = CollapseBackslashes(outputPath);
+        if (claims && !outputPath.isEmpty()) {
+            const OutputNameClaims::Claim claim = claims->claim(path, outputPath);
+            outputPath = claim.path;
+            outcome.renamed = claim.renamed;
+        }
+    });
+    outcome.output = outputPath;
     trap.step(126, [&] { deref(presentation).SaveAs(outputPath); });
     trap.step(128, [&] { deref(running).Quit(); });
-    return trap.failures();
+    outcome.failures = trap.failures();
+    return outcome;
 }
 
 bool IsPowerPointOpen(Automation& automation) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ErrorReport.h"
+#include "convert/FileOutcome.h"
 
 #include <QList>
 #include <QString>
@@ -11,6 +11,7 @@ namespace orv {
 
 class Automation;
 class Interaction;
+class OutputNameClaims;
 class OutputOptions;
 
 // The location text of the converter's error box.
@@ -23,9 +24,11 @@ QString outputPathFor(const QString& source, const OutputOptions& options);
 
 // Converts one file: starts the application, opens the source, saves it as .ppt where the
 // options say, quits the application. Every failure is shown in the error box and absorbed;
-// the failures are returned for callers that keep count (the window ignores them).
-QList<ErrorTrap::Failure> DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,
-                                     const OutputOptions& options, const QString& path);
+// the outcome is returned for callers that show or count results. With `claims`, a name that an
+// earlier file of the run was given is not written again (see OutputNameClaims).
+FileOutcome DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,
+                       const OutputOptions& options, const QString& path,
+                       OutputNameClaims* claims = nullptr);
 
 // True when a running application answers with the expected name.
 bool IsPowerPointOpen(Automation& automation);

@@ -77,8 +77,9 @@ private slots:
             QTest::mouseClick(c.control<QRadioButton>("Option1"), Qt::LeftButton);
         else
             QTest::mouseClick(c.control<QRadioButton>("Option2"), Qt::LeftButton);
-        const auto failures = DoItByFile(c.automation, c.ui, nullptr, *c.form, source);
-        QVERIFY(failures.isEmpty());
+        const FileOutcome outcome = DoItByFile(c.automation, c.ui, nullptr, *c.form, source);
+        QVERIFY(outcome.converted());
+        QCOMPARE(outcome.output, expected);
         QVERIFY(c.automation.calls().contains(u"SaveAs "_s + expected));
     }
 

@@ -212,6 +212,33 @@ private slots:
             QCOMPARE(r.err.count(u"[%1/5] "_s.arg(i)), 1);
     }
 
+    void sameNamedSourcesKeepEveryResult() {
+        const QString in = folder(u"samename/in"_s);
+        const QString out = folder(u"samename/out"_s);
+        // A file from before the run is replaced; results of this run never are.
+        writeFile(out + u"/x.ppt"_s, "an old result");
+        const QStringList sources{copyDeck(m_fix.deck, in + u"/a/x.pptx"_s),
+                                  copyDeck(m_fix.deck, in + u"/b/x.pptx"_s),
+                                  copyDeck(m_fix.deck, in + u"/c/x.PPTX"_s)};
+        for (const QString& jobs : {u"1"_s, u"2"_s}) {
+            const Run r = run(QStringList{u"--jobs"_s, jobs, u"--out"_s, out} + sources);
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(folderListing(out), (QStringList{u"x (2).ppt"_s, u"x (3).ppt"_s, u"x.ppt"_s}));
+            for (const QString& name : folderListing(out))
+                QVERIFY(isPowerPoint97(out + u'/' + name));
+            const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.value(0), u"Converted 3 of 3 file(s)."_s);
+            QCOMPARE(lines.size(), 4);
+            QVERIFY2(lines[1].startsWith(u"2 result(s) renamed"_s), qPrintable(r.out));
+            if (jobs == u"1"_s) {
+                QCOMPARE(lines[2],
+                         u"  "_s + sources[1] + u": written as "_s + out + u"/x (2).ppt"_s);
+                QCOMPARE(lines[3],
+                         u"  "_s + sources[2] + u": written as "_s + out + u"/x (3).ppt"_s);
+            }
+        }
+    }
+
     void anotherRunningEngineIsAskedAbout() {
         // An engine of another process (this test) runs and is entered in the record.
         EngineOptions options = EngineOptions::defaults();
