@@ -237,13 +237,14 @@ QString convertUsage() {
         "Each PATH is a file, converted as it is, or a folder, from which every file with\n"
         "the extension is taken, in the folder and all folders below it.\n"
         "\n"
-        "  --out DIR   write the .ppt files into the folder DIR\n"
-        "  --beside    write each .ppt file beside its source (the default)\n"
-        "  --ext EXT   the extension of the files taken from folders (default pptx; * for all)\n"
-        "  --yes       proceed when another conversion engine of yours is already running\n"
-        "  --jobs N    convert N files at a time, each with an engine of its own (default 1)\n"
-        "  --help      show this help\n"
-        "  --version   show the version\n"
+        "  -o, --out DIR   write the .ppt files into the folder DIR\n"
+        "      --beside    write each .ppt file beside its source (the default)\n"
+        "      --ext EXT   the extension of the files taken from folders (default pptx; * for "
+        "all)\n"
+        "  -y, --yes       proceed when another conversion engine of yours is already running\n"
+        "  -j, --jobs N    convert N files at a time, each with an engine of its own (default 1)\n"
+        "  -h, --help      show this help\n"
+        "  -V, --version   show the version\n"
         "\n"
         "Exit status: 0 every file converted, 1 a file failed or the run was stopped,\n"
         "2 bad arguments.\n");
@@ -272,10 +273,10 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             a.action = ConvertArguments::Action::Help;
             return a;
-        } else if (arg == QLatin1String("--version")) {
+        } else if (arg == QLatin1String("--version") || arg == QLatin1String("-V")) {
             a.action = ConvertArguments::Action::Version;
             return a;
-        } else if (arg == QLatin1String("--out")) {
+        } else if (arg == QLatin1String("--out") || arg == QLatin1String("-o")) {
             if (!value(&a.outDir) || a.outDir.isEmpty())
                 return fail(QStringLiteral("--out needs a folder"));
             out = true;

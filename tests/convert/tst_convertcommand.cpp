@@ -103,6 +103,20 @@ private slots:
             << u"--out: folder does not exist: /nowhere/at/all"_s;
         QTest::newRow("bad jobs") << QStringList{u"--jobs"_s, u"0"_s, u"a.pptx"_s} << A::Error
                                   << u"--jobs needs a number from 1 to 64"_s;
+        QTest::newRow("short help") << QStringList{u"a.pptx"_s, u"-h"_s} << A::Help << QString();
+        QTest::newRow("short version") << QStringList{u"-V"_s} << A::Version << QString();
+        QTest::newRow("short out without folder")
+            << QStringList{u"a.pptx"_s, u"-o"_s} << A::Error << u"--out needs a folder"_s;
+        QTest::newRow("short out folder missing")
+            << QStringList{u"-o"_s, u"/nowhere/at/all"_s, u"a.pptx"_s} << A::Error
+            << u"--out: folder does not exist: /nowhere/at/all"_s;
+        QTest::newRow("short out and beside")
+            << QStringList{u"-o"_s, u"/tmp"_s, u"--beside"_s, u"a.pptx"_s} << A::Error
+            << u"--out and --beside exclude each other"_s;
+        QTest::newRow("short jobs bad") << QStringList{u"-j"_s, u"65"_s, u"a.pptx"_s} << A::Error
+                                        << u"--jobs needs a number from 1 to 64"_s;
+        QTest::newRow("short options are not bundled")
+            << QStringList{u"-yV"_s, u"a.pptx"_s} << A::Error << u"unknown option -yV"_s;
         QTest::newRow("a path that looks like an option")
             << QStringList{u"--"_s, u"--odd.pptx"_s} << A::Convert << QString();
     }
@@ -121,6 +135,19 @@ private slots:
         QCOMPARE(a.extension, u"pptx"_s);
         QCOMPARE(a.jobs, 1);
         QVERIFY(!a.yes);
+    }
+
+    void shortOptionsSetWhatTheLongOnesSet() {
+        const QString out = folder(u"short/out"_s);
+        const ConvertArguments a = parseConvertArguments(
+            {u"-o"_s, out, u"-j"_s, u"3"_s, u"-y"_s, u"--ext"_s, u"odp"_s, u"deck.pptx"_s});
+        QCOMPARE(a.action, ConvertArguments::Action::Convert);
+        QCOMPARE(a.outDir, QDir(out).absolutePath());
+        QVERIFY(!a.beside);
+        QCOMPARE(a.jobs, 3);
+        QVERIFY(a.yes);
+        QCOMPARE(a.extension, u"odp"_s);
+        QCOMPARE(a.paths, QStringList{u"deck.pptx"_s});
     }
 
     void badArgumentsExitTwo() {
