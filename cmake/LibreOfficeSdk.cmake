@@ -66,4 +66,7 @@ target_compile_definitions(orvalis_uno INTERFACE LINUX UNX CPPU_ENV=gcc3
 target_link_directories(orvalis_uno INTERFACE "${LIBREOFFICE_SDK_DIR}/lib")
 target_link_libraries(orvalis_uno INTERFACE uno_cppuhelpergcc3 uno_cppu uno_sal uno_salhelpergcc3)
 # The SDK libraries are links into the office's program folder; load them from there at run time.
+# Not through Debian's links to them in the multiarch folder: loaded through those, cppuhelper
+# misses the office's private libraries beside it, and cppu looks for its C++ bridge beside the
+# link and crashes the program at the first UNO call.
 target_link_options(orvalis_uno INTERFACE "-Wl,-rpath,${LIBREOFFICE_PROGRAM_DIR}")
