@@ -70,6 +70,35 @@ QStringList filesBelow(const QString& root) {
     return files;
 }
 
+// A manual page as man shows it, plain ASCII and wide enough that option lines stay whole.
+Run renderManualPage(const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LC_ALL"_s, u"C"_s);
+    env.insert(u"MANWIDTH"_s, u"200"_s);
+    env.remove(u"MANPATH"_s);
+    env.remove(u"MANPAGER"_s);
+    env.remove(u"PAGER"_s);
+    return run(u"man"_s, QStringList{u"--warnings"_s, u"-P"_s, u"cat"_s} + arguments, env);
+}
+
+// The option part of each option line of a --help text: "-o, --out DIR", "--beside", ...
+QStringList helpOptions(const QString& help) {
+    QStringList options;
+    const QRegularExpression line(
+        uR"(^\s+((?:-\w, )?--[\w-]+(?: [A-Z][A-Z0-9_]*)?)(?:\s{2,}|$))"_s);
+    for (const QString& l : help.split(u'\n')) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch())
+            options << m.captured(1);
+    }
+    return options;
+}
+
+QString gunzip(const QString& path) {
+    const Run r = run(u"gzip"_s, {u"-dc"_s, path});
+    return r.exitCode == 0 ? r.out : QString();
+}
+
 bool isOlePowerPoint(const QString& path) {
     QFile f(path);
     // Starts as an OLE compound file does, and holds a PowerPoint document.
@@ -99,6 +128,12 @@ class TestInstall : public QObject {
             u"lib/orvalis/drag.ico"_s,
             u"lib/orvalis/x/o.cjs"_s,
             u"share/applications/orvalis.desktop"_s,
+            u"share/bash-completion/completions/orvalis-convert"_s,
+            u"share/doc/orvalis/changelog.gz"_s,
+            u"share/doc/orvalis/copyright"_s,
+            u"share/lintian/overrides/orvalis"_s,
+            u"share/man/man1/orvalis-convert.1.gz"_s,
+            u"share/man/man1/orvalis.1.gz"_s,
         };
         // The sample decks as the build made them.
         const QString built = qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/Samples"_s;
@@ -344,6 +379,204 @@ private slots:
         QCOMPARE(modes.value(u"lib/orvalis/x/o.cjs"_s), u"-rw-r--r--"_s);
     }
 
+    // Debian's package checker finds nothing to object to; what it would object to and is
+    // overridden carries its reason in the shipped overrides.
+    void lintianAcceptsThePackage() {
+        const QString deb = package();
+        QVERIFY(!deb.isEmpty());
+        const QString lintian = tool(u"lintian"_s);
+        QVERIFY2(!lintian.isEmpty(), "lintian is needed");
+        // -I: the information tags too, among them those about overrides that match nothing.
+        const Run r = run(lintian, {u"-I"_s, u"--tag-display-limit"_s, u"0"_s, deb});
+        QStringList objections;
+        for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(u"E: "_s) || line.startsWith(u"W: "_s) ||
+                line.contains(u"-override"_s))
+                objections << line;
+        }
+        QVERIFY2(objections.isEmpty(), qPrintable(objections.join(u'\n')));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+        // Each override in the shipped file follows a comment that gives its reason.
+        QFile file(m_prefix + u"/share/lintian/overrides/orvalis"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        bool reasoned = false;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (line.startsWith(u'#'))
+                reasoned = line.size() > 2;
+            else if (!line.trimmed().isEmpty())
+                QVERIFY2(reasoned, qPrintable(u"override without a reason: "_s + line));
+        }
+    }
+
+    void manualPagesRender_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("window") << u"orvalis"_s
+                                << u"orvalis - convert PowerPoint .pptx presentations to .ppt in "
+                                   "batches, in a window"_s;
+        QTest::newRow("command line")
+            << u"orvalis-convert"_s
+            << u"orvalis-convert - convert PowerPoint .pptx presentations to .ppt"_s;
+    }
+    void manualPagesRender() {
+        QFETCH(QString, page);
+        QFETCH(QString, name);
+        const Run byFile =
+            renderManualPage({u"-l"_s, m_prefix + u"/share/man/man1/"_s + page + u".1.gz"_s});
+        QVERIFY2(byFile.exitCode == 0, qPrintable(byFile.err));
+        QCOMPARE(byFile.err, QString()); // no warning from the formatter either
+        QVERIFY2(byFile.out.contains(u"NAME\n       "_s + name + u'\n'), qPrintable(byFile.out));
+        QVERIFY(byFile.out.contains(u"Orvalis " ORVALIS_VERSION ""_s) ||
+                byFile.out.contains(page + u" " ORVALIS_VERSION ""_s));
+        // Installed where man looks for it, "man <page>" finds the same page by its name.
+        const Run byName = renderManualPage({u"-M"_s, m_prefix + u"/share/man"_s, page});
+        QCOMPARE(byName.exitCode, 0);
+        QCOMPARE(byName.out, byFile.out);
+    }
+
+    // The command line's page is made from its --help: each option line is an item of the page.
+    void commandLinePageListsEveryOption() {
+        const Run help = run(m_prefix + u"/bin/orvalis-convert"_s, {u"--help"_s});
+        QCOMPARE(help.exitCode, 0);
+        const QStringList options = helpOptions(help.out);
+        QVERIFY(options.contains(u"-o, --out DIR"_s));
+        const Run page =
+            renderManualPage({u"-l"_s, m_prefix + u"/share/man/man1/orvalis-convert.1.gz"_s});
+        QCOMPARE(page.exitCode, 0);
+        for (const QString& option : options)
+            QVERIFY2(page.out.contains(u"\n       "_s + option + u'\n'),
+                     qPrintable(option + u" is not an item of the page"_s));
+    }
+
+    // The completion script is sourced as bash-completion does and its function driven as bash
+    // drives it on Tab. "@" in the words stands for a folder of files to complete.
+    void completion_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("long option") << QStringList{u"--o"_s} << QStringList{u"--out"_s};
+        QTest::newRow("option after a path")
+            << QStringList{u"deck.pptx"_s, u"--j"_s} << QStringList{u"--jobs"_s};
+        QTest::newRow("folders after --out")
+            << QStringList{u"--out"_s, u"@/s"_s} << QStringList{u"@/sub dir"_s, u"@/sub2"_s};
+        QTest::newRow("folders after -o")
+            << QStringList{u"-y"_s, u"-o"_s, u"@/"_s} << QStringList{u"@/sub dir"_s, u"@/sub2"_s};
+        QTest::newRow("files and folders as paths")
+            << QStringList{u"-o"_s, u"/tmp"_s, u"@/s"_s}
+            << QStringList{u"@/slides.pptx"_s, u"@/sub dir"_s, u"@/sub2"_s};
+        QTest::newRow("extensions after --ext")
+            << QStringList{u"--ext"_s, u"ppt"_s} << QStringList{u"pptm"_s, u"pptx"_s};
+        QTest::newRow("nothing to offer for a number")
+            << QStringList{u"-j"_s, u""_s} << QStringList{};
+        QTest::newRow("only paths after --")
+            << QStringList{u"--"_s, u"@/-"_s} << QStringList{u"@/--odd.pptx"_s};
+    }
+    void completion() {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, expected);
+        const QString files = folder(u"completion"_s);
+        QDir().mkpath(files + u"/sub dir"_s);
+        QDir().mkpath(files + u"/sub2"_s);
+        for (const QString& name : {u"slides.pptx"_s, u"--odd.pptx"_s}) {
+            QFile f(files + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        words.replaceInStrings(u"@"_s, files);
+        expected.replaceInStrings(u"@"_s, files);
+
+        // The completion reads the options from the orvalis-convert found on PATH.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"PATH"_s, m_prefix + u"/bin:"_s + env.value(u"PATH"_s));
+        const QString script = uR"(
+            source "$1" || exit 3
+            shift
+            spec=$(complete -p orvalis-convert) || exit 4
+            function=${spec#*-F }
+            function=${function%% *}
+            COMP_WORDS=(orvalis-convert "$@")
+            COMP_CWORD=$#
+            COMP_LINE="${COMP_WORDS[*]}"
+            COMP_POINT=${#COMP_LINE}
+            COMPREPLY=()
+            "$function" orvalis-convert "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+            printf '%s\n' "${COMPREPLY[@]}"
+        )"_s;
+        const Run r =
+            run(u"bash"_s,
+                QStringList{u"--norc"_s, u"--noprofile"_s, u"-c"_s, script, u"bash"_s,
+                            m_prefix + u"/share/bash-completion/completions/orvalis-convert"_s} +
+                    words,
+                env);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        QStringList offered = r.out.split(u'\n', Qt::SkipEmptyParts);
+        offered.sort();
+        QCOMPARE(offered, expected);
+    }
+
+    // bash-completion finds the script by the command's name in the installed place, as it does
+    // when Tab is first pressed after "orvalis-convert".
+    void bashCompletionLoadsTheScriptByName() {
+        const QString loader = u"/usr/share/bash-completion/bash_completion"_s;
+        QVERIFY2(QFileInfo::exists(loader), "bash-completion is needed");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_DIRS"_s, m_prefix + u"/share"_s);
+        const QString script = uR"(
+            source "$1" || exit 3
+            complete -p orvalis-convert 2>/dev/null && exit 4
+            spec=$(complete -p -D) || exit 5
+            function=${spec#*-F }
+            function=${function%% *}
+            "$function" orvalis-convert
+            complete -p orvalis-convert
+        )"_s;
+        const Run r = run(u"bash"_s,
+                          {u"--norc"_s, u"--noprofile"_s, u"-c"_s, script, u"bash"_s, loader}, env);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, u"complete -F _orvalis_convert orvalis-convert\n"_s);
+    }
+
+    // The licence in Debian's machine-readable form says what LICENSE says; the changelog is
+    // CHANGELOG.md in Debian's format, its newest entry for this version.
+    void packageDocuments() {
+        const QString doc = m_prefix + u"/share/doc/orvalis/"_s;
+        QFile copyright(doc + u"copyright"_s);
+        QVERIFY(copyright.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(copyright.readAll());
+        QVERIFY(text.startsWith(
+            u"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"_s));
+        QVERIFY(text.contains(u"\nCopyright: 2026 Velmora\nLicense: Expat\n"_s));
+        const qsizetype body = text.indexOf(u"\nLicense: Expat\n "_s);
+        QVERIFY(body > 0);
+        QString licence;
+        for (const QString& line : text.mid(body + 16).split(u'\n', Qt::SkipEmptyParts))
+            licence += (line == u" ."_s ? QString() : line.mid(1)) + u'\n';
+        QFile license(qEnvironmentVariable("ORVALIS_SOURCE_DIR") + u"/LICENSE"_s);
+        QVERIFY(license.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString original = QString::fromUtf8(license.readAll());
+        QVERIFY(original.contains(u"MIT License"_s));
+        QVERIFY(original.contains(u"\n\n"_s + licence));
+        QVERIFY(original.endsWith(licence));
+
+        const QString changelog = gunzip(doc + u"changelog.gz"_s);
+        QVERIFY(
+            changelog.startsWith(u"orvalis (" ORVALIS_VERSION ") unstable; urgency=medium\n"_s));
+        QFile kept(qEnvironmentVariable("ORVALIS_SOURCE_DIR") + u"/CHANGELOG.md"_s);
+        QVERIFY(kept.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString md = QString::fromUtf8(kept.readAll());
+        const qsizetype section = md.indexOf(u"\n## " ORVALIS_VERSION " ("_s);
+        QVERIFY2(section > 0, "CHANGELOG.md has no section for this version");
+        const qsizetype next = md.indexOf(u"\n## "_s, section + 1);
+        const QStringList items =
+            md.mid(section, next < 0 ? -1 : next - section).split(u"\n- "_s).mid(1);
+        QVERIFY(!items.isEmpty());
+        for (const QString& item : items)
+            QVERIFY2(changelog.contains(u"\n  * "_s + item.section(u'\n', 0, 0) + u'\n'),
+                     qPrintable(item));
+        QVERIFY(changelog.contains(QRegularExpression(
+            uR"(\n -- Team Velmora <support@velmora\.example>  \w{3}, \d\d \w{3} \d{4} 00:00:00 \+0000\n)"_s)));
+    }
+
     void packageNamesWhatItNeeds() {
         const QString deb = package();
         QVERIFY(!deb.isEmpty());
@@ -359,7 +592,7 @@ private slots:
         QCOMPARE(fields.value(u"Package"_s), u"orvalis"_s);
         QCOMPARE(fields.value(u"Version"_s), QStringLiteral(ORVALIS_VERSION));
         QCOMPARE(fields.value(u"Maintainer"_s), u"Team Velmora <support@velmora.example>"_s);
-        QCOMPARE(fields.value(u"Section"_s), u"office"_s);
+        QCOMPARE(fields.value(u"Section"_s), u"utils"_s);
 
         // The clauses of Depends without their version bounds.
         QStringList depends;
