@@ -27,8 +27,12 @@ void Form1::removeSelectedEntry() {
         return;
     if (m_list->count() == 0)
         return;
-    if (const int p = ListView1->selectedPosition())
+    if (const int p = ListView1->selectedPosition()) {
         m_list->remove(p);
+        // The view would select the next entry, and a held Delete key would empty the list
+        // downward.
+        ListView1->selectNothing();
+    }
 }
 
 void Form1::ListView1_DblClick() {
