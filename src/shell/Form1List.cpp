@@ -100,7 +100,7 @@ void Form1::ListView1_MouseUp() {
 }
 
 void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
-    addDroppedItems(*m_list, droppedPaths(data), m_ui, this);
+    addDroppedItems(*m_list, droppedPaths(data), m_ui, this, [this] { return m_unloaded; });
 }
 
 } // namespace orv
