@@ -7,6 +7,7 @@
 #include "convert/PowerPoint1.h"
 #include "filelist/FileList.h"
 #include "folders/AddAllInFolder.h"
+#include "folders/AddFolder.h"
 #include "folders/PathHelpers.h"
 #include "shell/ErrorReport.h"
 #include "shell/Interaction.h"
@@ -311,6 +312,34 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
     return a;
 }
 
+namespace {
+
+// Files and folders that the folder intake could not take, one line per folder, the first few.
+void tellPassedOver(FILE* err, const PassedOver& passedOver) {
+    constexpr qsizetype kShown = 10;
+    const QList<PassedOver::Place>& places = passedOver.places();
+    int rest = passedOver.total();
+    for (qsizetype i = 0; i < places.size() && i < kShown; ++i) {
+        const PassedOver::Place& p = places[i];
+        const char* why = p.reason == PassedOver::Reason::Undecodable
+                              ? "the name is not valid UTF-8"
+                          : p.reason == PassedOver::Reason::PathTooLong
+                              ? "the path is longer than the system allows"
+                              : "the name is not allowed";
+        print(err, QStringLiteral("orvalis-convert: passed over %1 item(s) in %2: %3\n")
+                       .arg(p.count)
+                       .arg(p.folder, QLatin1String(why)));
+        rest -= p.count;
+    }
+    if (places.size() > kShown)
+        print(err, QStringLiteral("orvalis-convert: passed over %1 more item(s) in %2 more "
+                                  "folder(s)\n")
+                       .arg(rest)
+                       .arg(places.size() - kShown));
+}
+
+} // namespace
+
 int runConvertCommand(const QStringList& arguments, const AutomationFactory& makeAutomation,
                       const ConsoleStreams& streams) {
     const ConvertArguments args = parseConvertArguments(arguments);
@@ -337,13 +366,16 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         automation->prepare();
     ConsoleInteraction ui(streams, args.yes);
     FileList list;
+    PassedOver passedOver;
     for (const QString& path : args.paths) {
         const QString p = absolute(path);
         if (IsFolder(p))
-            list.addMany(GatherFolderFiles(p, args.extension, ui, nullptr, nullptr));
+            list.addMany(GatherFolderFiles(p, args.extension, ui, nullptr, nullptr,
+                                           WalkHooks{{}, &passedOver}));
         else
             list.add(p);
     }
+    tellPassedOver(streams.err, passedOver);
     if (list.count() == 0) {
         print(streams.err, QStringLiteral("orvalis-convert: no files to convert\n"));
         return 0;

@@ -2,6 +2,7 @@
 
 #include "filelist/FileList.h"
 #include "folders/AddAllInFolder.h"
+#include "folders/AddFolder.h"
 #include "folders/FileAttributes.h"
 #include "folders/PathHelpers.h"
 #include "shell/RunError.h"
@@ -30,19 +31,35 @@ QStringList droppedPaths(const QMimeData* data) {
     return paths;
 }
 
-void addDroppedItems(FileList& list, const QStringList& items, Interaction& ui, QWidget* owner) {
+namespace {
+
+// What the directory search for the item's own path (mask 16) would find, from the item's own
+// attributes: an entry with a name that is neither hidden nor system. Reading the item itself
+// spares re-reading its whole parent folder for every item of a big drop.
+bool foundByFolderSearch(const QString& item, int attributes) {
+    QString path = item;
+    while (path.size() > 1 && path.endsWith(kSeparator))
+        path.chop(1);
+    return !GetFileNamePart(path).isEmpty() && !(attributes & (attr::Hidden | attr::System));
+}
+
+} // namespace
+
+void addDroppedItems(FileList& list, const QStringList& items, Interaction& ui, QWidget* owner,
+                     const std::function<bool()>& stopRequested) {
+    const WalkHooks hooks{stopRequested, nullptr};
     for (const QString& item : items) {
-        // Both tests are always made: the search leaves out hidden folders, the attributes
-        // leave out plain files.
-        const bool found = !Dir(item, attr::Directory).isEmpty();
+        if (hooks.stopped())
+            return;
         int a = 0;
         try {
             a = GetAttr(item);
         } catch (const RunError&) {
             continue; // no longer there
         }
-        if (found && (a & attr::Directory))
-            list.addMany(GatherFolderFiles(item, QStringLiteral("*"), ui, owner, nullptr));
+        // A folder that is hidden fails the search and counts as a file item.
+        if ((a & attr::Directory) && foundByFolderSearch(item, a))
+            list.addMany(GatherFolderFiles(item, QStringLiteral("*"), ui, owner, nullptr, hooks));
         else
             list.add(item);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 
 class QMimeData;
 class QWidget;
@@ -20,7 +21,9 @@ QStringList droppedPaths(const QMimeData* data);
 // file below it except names beginning with "~", entries that do not open as files and files
 // that are hidden and archive only (attribute value 34). A folder that is itself hidden fails
 // the directory search and counts as a file item. Items that no longer exist are left out.
-// Folders are walked to every depth, level by level; the walk reports its own failures.
-void addDroppedItems(FileList& list, const QStringList& items, Interaction& ui, QWidget* owner);
+// Folders are walked to every depth, level by level; the walk reports its own failures. Once
+// `stopRequested` answers true (the window has been closed) the walk ends and the drop with it.
+void addDroppedItems(FileList& list, const QStringList& items, Interaction& ui, QWidget* owner,
+                     const std::function<bool()>& stopRequested = {});
 
 } // namespace orv

@@ -79,6 +79,11 @@ void ListView::selectPosition(int position) {
                                              QItemSelectionModel::Rows);
 }
 
+void ListView::selectNothing() {
+    if (selectionModel())
+        selectionModel()->clear();
+}
+
 int ListView::positionAt(const QPoint& viewportPos) const {
     const QModelIndex i = indexAt(viewportPos);
     return i.isValid() ? i.row() + 1 : 0;
@@ -125,27 +130,33 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
-void ListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (offersFileList(event->mimeData()))
-        event->acceptProposedAction();
-    else
+namespace {
+
+// The list only reads the dropped paths. Whatever the source proposes, the answer is a copy:
+// a source told "moved" may delete its originals. A source that offers no copy is refused.
+bool acceptAsCopy(QDropEvent* event) {
+    if (!offersFileList(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction)) {
         event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+} // namespace
+
+void ListView::dragEnterEvent(QDragEnterEvent* event) {
+    acceptAsCopy(event);
 }
 
 void ListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (offersFileList(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptAsCopy(event);
 }
 
 void ListView::dropEvent(QDropEvent* event) {
-    if (!offersFileList(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    emit OLEDragDrop(event->mimeData());
+    if (acceptAsCopy(event))
+        emit OLEDragDrop(event->mimeData());
 }
 
 int virtualKeyCode(int qtKey) {

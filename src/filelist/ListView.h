@@ -29,6 +29,8 @@ public:
     // Positions count from 1; 0 means none.
     int selectedPosition() const;
     void selectPosition(int position);
+    // No selected and no current entry, so that a key held down acts on nothing.
+    void selectNothing();
     int positionAt(const QPoint& viewportPos) const;
     void ensurePositionVisible(int position);
 

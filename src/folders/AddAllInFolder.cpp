@@ -49,12 +49,13 @@ QString pushButton6Location() {
 }
 
 QStringList GatherFolderFiles(const QString& folder, const QString& extension, Interaction& ui,
-                              QWidget* owner, ErrorTrap* trap) {
-    return GatherFolderFiles(folder, extension, ui, owner, trap, systemFolderFacts());
+                              QWidget* owner, ErrorTrap* trap, const WalkHooks& hooks) {
+    return GatherFolderFiles(folder, extension, ui, owner, trap, systemFolderFacts(), hooks);
 }
 
 QStringList GatherFolderFiles(const QString& folder, const QString& extension, Interaction& ui,
-                              QWidget* owner, ErrorTrap* trap, const FolderFacts& facts) {
+                              QWidget* owner, ErrorTrap* trap, const FolderFacts& facts,
+                              const WalkHooks& hooks) {
     // Without a trap a failing statement abandons what depends on it and reports nothing.
     auto step = [&](int line, auto&& statement) -> bool {
         if (trap)
@@ -79,14 +80,18 @@ QStringList GatherFolderFiles(const QString& folder, const QString& extension, I
     QStringList accepted;
     QStringList folders;
     step(116, [&] { folders = QStringList{folder + kSeparator}; });
-    step(118, [&] { GetSubDirectories2016(folders, true, ui, owner, facts); });
+    step(118, [&] { GetSubDirectories2016(folders, true, ui, owner, facts, hooks); });
+    if (hooks.stopped())
+        return accepted;
     const QString pattern = QStringLiteral("*.") + extension;
+    const PathFlavour limits = facts.rules().limits;
     for (QString v : std::as_const(folders)) {
         step(122, [&] { v.chop(1); });
         // A folder whose listing failed contributes nothing, rather than the previous
         // folder's names.
         NameArray names;
-        if (!step(124, [&] { names = ListFilesInFolder(v, pattern); }) || names.lowerBound() == 0)
+        if (!step(124, [&] { names = ListFilesInFolder(v, pattern, hooks.passedOver); }) ||
+            names.lowerBound() == 0)
             continue;
         for (int i = 1; i <= names.upperBound(); ++i) {
             const QString& name = names.at(i);
@@ -94,6 +99,11 @@ QStringList GatherFolderFiles(const QString& folder, const QString& extension, I
                 continue;
             QString path;
             step(130, [&] { path = v + kSeparator + name; });
+            if (!pathFits(path, limits)) {
+                if (hooks.passedOver)
+                    hooks.passedOver->add(v + kSeparator, PassedOver::Reason::PathTooLong);
+                continue;
+            }
             if (test(134, [&] { return takesFile(path); }))
                 step(134, [&] { accepted.append(CollapseBackslashes(path)); });
         }
@@ -102,7 +112,8 @@ QStringList GatherFolderFiles(const QString& folder, const QString& extension, I
 }
 
 void PushButton6_Click(Interaction& ui, QWidget* owner, FileList& list,
-                       const std::function<void(int)>& setMousePointer) {
+                       const std::function<void(int)>& setMousePointer,
+                       const std::function<bool()>& stopRequested) {
     ErrorTrap trap(ui, owner, pushButton6Location());
 
     QString extension;
@@ -129,7 +140,8 @@ void PushButton6_Click(Interaction& ui, QWidget* owner, FileList& list,
     trap.step(114, [&] { setMousePointer(pointer::Hourglass); });
     // The entries go in together: nothing yields while they are gathered after the walk, so
     // no one could have seen them arrive one by one, and a long list fills at once.
-    const QStringList files = GatherFolderFiles(folder, extension, ui, owner, &trap);
+    const QStringList files =
+        GatherFolderFiles(folder, extension, ui, owner, &trap, WalkHooks{stopRequested, nullptr});
     trap.step(134, [&] { list.addMany(files); });
     trap.step(138, [&] { setMousePointer(pointer::Default); });
 }

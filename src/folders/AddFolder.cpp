@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <memory>
 #include <optional>
@@ -115,7 +116,10 @@ QString decodeName(const char* bytes, bool* valid) {
         *valid = true;
         return QString(view);
     }
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInvalidToNull);
+    // Stateless: a sequence cut off at the end of the name is invalid too, not held back for
+    // more input (that would decode "dir\xe9" as "dir").
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInvalidToNull |
+                                                       QStringConverter::Flag::Stateless);
     QString name = decoder(QByteArrayView(bytes, len));
     *valid = !decoder.hasError();
     if (!*valid)
@@ -174,7 +178,8 @@ bool SystemFolderFacts::isRootFolder(const FolderObject& folder) const {
 }
 
 void SystemFolderFacts::forEachSubFolder(
-    const FolderObject& folder, const std::function<void(const QString& name)>& child) const {
+    const FolderObject& folder,
+    const std::function<void(const QString& name, bool decoded)>& child) const {
     const DirHandle d = openFolder(folder.path);
     while (dirent* e = nextEntry(d.get(), folder.path)) {
         if (isDotOrDotDot(e->d_name))
@@ -187,13 +192,39 @@ void SystemFolderFacts::forEachSubFolder(
         if (!isDir)
             continue;
         bool valid = true;
-        child(decodeName(e->d_name, &valid));
+        const QString name = decodeName(e->d_name, &valid);
+        child(name, valid);
     }
 }
 
 const FolderFacts& systemFolderFacts() {
     static const SystemFolderFacts facts;
     return facts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What was passed over
+
+void PassedOver::add(const QString& folder, Reason reason) {
+    if (!m_places.isEmpty() && m_places.last().folder == folder &&
+        m_places.last().reason == reason) {
+        ++m_places.last().count;
+        return;
+    }
+    m_places.append({folder, reason, 1});
+}
+
+int PassedOver::total() const {
+    int n = 0;
+    for (const Place& p : m_places)
+        n += p.count;
+    return n;
+}
+
+bool pathFits(const QString& path, PathFlavour limits) {
+    if (limits == PathFlavour::Windows)
+        return path.size() < 260;
+    return QFile::encodeName(path).size() < PATH_MAX;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,7 +239,7 @@ const QString& walkLocation() {
     return location;
 }
 
-constexpr int kMaxPath = 260;
+constexpr int kWindowsMaxName = 260;
 constexpr int kSystemHiddenFolder = attr::Directory | attr::System | attr::Hidden;
 constexpr int kSystemHiddenAlias = attr::ReparsePoint | kSystemHiddenFolder;
 
@@ -216,17 +247,42 @@ struct WalkState {
     Interaction& ui;
     QWidget* owner;
     const FolderFacts& facts;
+    const WalkRules rules;
+    const WalkHooks& hooks;
     // Folders entered so far in this walk, by device and inode.
     QSet<std::pair<quint64, quint64>> entered;
+    bool stopped = false;
+
+    void passOver(const QString& folder, PassedOver::Reason reason) const {
+        if (hooks.passedOver)
+            hooks.passedOver->add(folder, reason);
+    }
 };
 
-void yieldToEvents() {
+// One turn of the event loop; afterwards the walk may have been asked to stop.
+void yieldToEvents(WalkState& w) {
     QCoreApplication::processEvents();
+    if (w.hooks.stopped())
+        w.stopped = true;
+}
+
+// The folder that holds `folder` (both ending in a separator).
+QString parentFolder(const QString& folder) {
+    const qsizetype cut = folder.lastIndexOf(kSeparator, folder.size() - 2);
+    return cut < 0 ? folder : folder.left(cut + 1);
 }
 
 bool mayEnter(const FolderFacts& facts, const FolderObject& folder) {
     return (folder.attributes != kSystemHiddenFolder && folder.attributes != kSystemHiddenAlias) ||
            facts.isRootFolder(folder);
+}
+
+// The Windows screens of a child folder's own name.
+bool screenedOut(const QString& name, const WalkRules& rules) {
+    if (rules.limits != PathFlavour::Windows)
+        return false;
+    return name.size() >= kWindowsMaxName || HasUnusableChars(name, rules.codePage) ||
+           name.contains(QLatin1Char('?'));
 }
 
 const FolderObject& objectOf(const std::optional<FolderObject>& folder) {
@@ -261,11 +317,15 @@ void walk(QStringList& folders, bool recurse, WalkState& w) {
         try {
             if (check(108, [&] { return !facts.isFolder(v); }))
                 continue;
-            if (check(110, [&] { return v.size() >= kMaxPath; }))
+            if (check(110, [&] { return !pathFits(v, w.rules.limits); })) {
+                w.passOver(parentFolder(v), PassedOver::Reason::PathTooLong);
                 continue;
+            }
             std::optional<FolderObject> folder;
             run(112, [&] { folder = facts.getFolder(v); });
-            run(114, yieldToEvents);
+            run(114, [&] { yieldToEvents(w); });
+            if (w.stopped)
+                return;
             if (!check(116, [&] { return mayEnter(facts, objectOf(folder)); }))
                 continue;
             if (folder && w.entered.contains({folder->device, folder->inode})) {
@@ -274,18 +334,31 @@ void walk(QStringList& folders, bool recurse, WalkState& w) {
                 if (folder)
                     w.entered.insert({folder->device, folder->inode});
                 listing = true;
-                facts.forEachSubFolder(objectOf(folder), [&](const QString& name) {
-                    yieldToEvents();
-                    if (name.size() >= kMaxPath)
+                facts.forEachSubFolder(objectOf(folder), [&](const QString& name, bool decoded) {
+                    if (w.stopped)
                         return;
-                    if (HasUnusableChars(name, facts.codePage()))
+                    yieldToEvents(w);
+                    if (!decoded) {
+                        w.passOver(v, PassedOver::Reason::Undecodable);
                         return;
-                    if (name.contains(QLatin1Char('?')))
+                    }
+                    if (screenedOut(name, w.rules)) {
+                        w.passOver(v, PassedOver::Reason::NameScreen);
                         return;
+                    }
                     if (name == QLatin1String(".") || name == QLatin1String(".."))
                         return;
-                    sub.append(v + name + kSeparator);
+                    QString child = v + name + kSeparator;
+                    // Here a path too long to open is passed over where it is found; under
+                    // Windows's limits it is listed and only not entered.
+                    if (w.rules.limits == PathFlavour::Posix && !pathFits(child, w.rules.limits)) {
+                        w.passOver(v, PassedOver::Reason::PathTooLong);
+                        return;
+                    }
+                    sub.append(std::move(child));
                 });
+                if (w.stopped)
+                    return;
             }
         } catch (...) {
             if (!listing)
@@ -306,11 +379,15 @@ void walk(QStringList& folders, bool recurse, WalkState& w) {
         if (recurse && !sub.isEmpty())
             walk(sub, true, w);
     });
+    if (w.stopped)
+        return;
 
     // Phase 3: append the children and everything below them.
     for (const QString& v : std::as_const(sub)) {
         if (trap.test(154, [&] { return facts.isFolder(v); })) {
-            trap.step(156, yieldToEvents);
+            trap.step(156, [&] { yieldToEvents(w); });
+            if (w.stopped)
+                return;
             if (trap.test(158, [&] { return mayEnter(facts, facts.getFolder(v)); }))
                 trap.step(160, [&] { folders.append(v); });
         }
@@ -320,15 +397,15 @@ void walk(QStringList& folders, bool recurse, WalkState& w) {
 } // namespace
 
 void GetSubDirectories2016(QStringList& folders, bool recurse, Interaction& ui, QWidget* owner,
-                           const FolderFacts& facts) {
-    WalkState w{ui, owner, facts, {}};
+                           const FolderFacts& facts, const WalkHooks& hooks) {
+    WalkState w{ui, owner, facts, facts.rules(), hooks, {}};
     walk(folders, recurse, w);
 }
 
 // ---------------------------------------------------------------------------------------------
 // One folder's listing
 
-NameArray ListFilesInFolder(const QString& folder, const QString& pattern) {
+NameArray ListFilesInFolder(const QString& folder, const QString& pattern, PassedOver* passedOver) {
     NameArray names;
     int upper = 100;
     int n = 0;
@@ -352,9 +429,14 @@ NameArray ListFilesInFolder(const QString& folder, const QString& pattern) {
         } else {
             bool valid = true;
             name = decodeName(e->d_name, &valid);
-            // A name not valid in the encoding of file names cannot be opened under any text.
-            if (!valid || !WildcardMatch(pattern, name))
+            if (!WildcardMatch(pattern, name))
                 continue;
+            // A name not valid in the encoding of file names cannot be opened under any text.
+            if (!valid) {
+                if (passedOver)
+                    passedOver->add(base, PassedOver::Reason::Undecodable);
+                continue;
+            }
         }
         if (!isExistingFileIn(d.get(), e->d_name))
             continue;

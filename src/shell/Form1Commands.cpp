@@ -212,7 +212,9 @@ void Form1::PushButton2_Click() {
 }
 
 void Form1::PushButton6_Click() {
-    orv::PushButton6_Click(m_ui, this, *m_list, [this](int value) { setMousePointer(value); });
+    orv::PushButton6_Click(
+        m_ui, this, *m_list, [this](int value) { setMousePointer(value); },
+        [this] { return m_unloaded; });
 }
 
 void Form1::PushButton7_Click() {

@@ -27,8 +27,12 @@ void Form1::removeSelectedEntry() {
         return;
     if (m_list->count() == 0)
         return;
-    if (const int p = ListView1->selectedPosition())
+    if (const int p = ListView1->selectedPosition()) {
         m_list->remove(p);
+        // The view would select the next entry, and a held Delete key would empty the list
+        // downward.
+        ListView1->selectNothing();
+    }
 }
 
 void Form1::ListView1_DblClick() {
@@ -96,7 +100,7 @@ void Form1::ListView1_MouseUp() {
 }
 
 void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
-    addDroppedItems(*m_list, droppedPaths(data), m_ui, this);
+    addDroppedItems(*m_list, droppedPaths(data), m_ui, this, [this] { return m_unloaded; });
 }
 
 } // namespace orv

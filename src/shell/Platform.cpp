@@ -1,5 +1,7 @@
 #include "shell/Platform.h"
 
+#include "folders/PathHelpers.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -16,8 +18,11 @@ QString DesktopPlatform::programFolder() const {
 }
 
 QString DesktopPlatform::desktopLocation() const {
-    return QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    // Many systems have no Desktop folder; results then go to the home folder rather than to
+    // a folder that the first run would refuse as missing.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString folder = !desktop.isEmpty() && IsFolder(desktop) ? desktop : QDir::homePath();
+    return QDir::toNativeSeparators(folder);
 }
 
 double DesktopPlatform::randomUnit() {

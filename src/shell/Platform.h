@@ -12,7 +12,8 @@ public:
     virtual ~ShellPlatform() = default;
     // The folder that holds the program file, without a trailing separator.
     virtual QString programFolder() const = 0;
-    // The user's Desktop folder as a file-system path; "" when it cannot be determined.
+    // The user's Desktop folder as a file-system path, or the home folder when there is no
+    // Desktop folder; "" when it cannot be determined.
     virtual QString desktopLocation() const = 0;
     // A random value in [0, 1) from a generator seeded with the seconds since midnight.
     virtual double randomUnit() = 0;

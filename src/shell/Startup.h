@@ -12,8 +12,8 @@ class Automation;
 class Interaction;
 class ShellPlatform;
 
-// The user's Desktop folder with a separator appended: the default output folder. Raises
-// error 5 when the Desktop folder cannot be determined.
+// The user's Desktop folder (the home folder where there is none) with a separator appended:
+// the default output folder. Raises error 5 when the folder cannot be determined.
 QString GetDesktopFolder(const ShellPlatform& platform);
 
 // True when the entry's time of last modification can be read.

@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -178,6 +181,35 @@ private slots:
         QVERIFY2(r.err.contains(u"[1/3] "_s + single), qPrintable(r.err));
         QVERIFY(r.err.contains(u"[3/3] "_s));
         QCOMPARE(readAll(single), readAll(m_fix.deck));
+    }
+
+    void folderNamesThisSystemAllows() {
+        // Names and lengths that Windows forbids are ordinary here; a name that is no valid
+        // text cannot be opened by any path and is told.
+        const QString in = folder(u"allowed/in"_s);
+        const QString out = folder(u"allowed/out"_s);
+        const QString deep =
+            u"/%1/%2/%3"_s.arg(QString(100, u'x'), QString(100, u'y'), QString(100, u'z'));
+        copyDeck(m_fix.deck, in + u"/what?/a.pptx"_s);
+        copyDeck(m_fix.deck, in + u"/tab\there/b.pptx"_s);
+        copyDeck(m_fix.deck, in + deep + u"/c.pptx"_s);
+        // Names as bytes: such a name has no text to pass to Qt.
+        const QByteArray deck = readAll(m_fix.deck);
+        const QByteArray bytes = QFile::encodeName(in);
+        QVERIFY(::mkdir((bytes + "/dir\xe9").constData(), 0755) == 0);
+        for (const QByteArray& name : {bytes + "/caf\xe9.pptx", bytes + "/dir\xe9/d.pptx"}) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, deck.constData(), deck.size()), deck.size());
+            ::close(fd);
+        }
+        const Run r = run({u"--out"_s, out, in});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(folderListing(out), (QStringList{u"a.ppt"_s, u"b.ppt"_s, u"c.ppt"_s}));
+        QCOMPARE(r.out, u"Converted 3 of 3 file(s).\n"_s);
+        QVERIFY2(r.err.contains(u"orvalis-convert: passed over 2 item(s) in "_s + in +
+                                u"/: the name is not valid UTF-8\n"_s),
+                 qPrintable(r.err));
     }
 
     void besideTheOriginals() {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QSet>
 #include <QTemporaryDir>
@@ -92,6 +93,53 @@ private slots:
         QCOMPARE(dragEnter(f.form->listView(), &data), accepted);
         QCOMPARE(drop(f.form->listView(), &data), accepted);
         QCOMPARE(f.form->fileList().entries(), accepted ? QStringList{deck} : QStringList());
+    }
+
+    void dropIsAnsweredAsACopy_data() {
+        QTest::addColumn<Qt::DropActions>("offered");
+        QTest::addColumn<Qt::KeyboardModifiers>("keys");
+        QTest::addColumn<Qt::DropAction>("proposed");
+        QTest::addColumn<bool>("taken");
+        const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QTest::newRow("move proposed")
+            << all << Qt::KeyboardModifiers(Qt::ShiftModifier) << Qt::MoveAction << true;
+        QTest::newRow("copy proposed")
+            << all << Qt::KeyboardModifiers(Qt::ControlModifier) << Qt::CopyAction << true;
+        QTest::newRow("link proposed")
+            << all << Qt::KeyboardModifiers(Qt::AltModifier) << Qt::LinkAction << true;
+        // A source that can only move would delete the originals: no drop at all.
+        QTest::newRow("only a move offered")
+            << Qt::DropActions(Qt::MoveAction) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+            << Qt::MoveAction << false;
+    }
+    void dropIsAnsweredAsACopy() {
+        QFETCH(Qt::DropActions, offered);
+        QFETCH(Qt::KeyboardModifiers, keys);
+        QFETCH(Qt::DropAction, proposed);
+        QFETCH(bool, taken);
+        Tree t;
+        const QString deck = t.path(u"deck/a.pptx"_s);
+        WindowFixture f;
+        QVERIFY(f.load());
+        std::unique_ptr<QMimeData> data(filesData({deck}));
+        QWidget* target = f.form->listView()->viewport();
+
+        QDragEnterEvent enter(QPoint(10, 10), offered, data.get(), Qt::LeftButton, keys);
+        QCOMPARE(enter.proposedAction(), proposed);
+        QCoreApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(QPoint(12, 12), offered, data.get(), Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent dropped(QPointF(12, 12), offered, data.get(), Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(target, &dropped);
+
+        for (const QDropEvent* e :
+             {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &dropped}) {
+            QCOMPARE(e->isAccepted(), taken);
+            if (taken)
+                QCOMPARE(e->dropAction(), Qt::CopyAction);
+        }
+        QCOMPARE(f.form->fileList().entries(), taken ? QStringList{deck} : QStringList());
+        QVERIFY(QFile::exists(deck));
     }
 
     void droppedFilesAreAddedAsDelivered() {

@@ -122,6 +122,45 @@ private slots:
         QCOMPARE(f.form->mousePointer(), busy ? 11 : 0);
     }
 
+    void heldDeleteRemovesOneEntry_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("first"); // how the first entry goes
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("Delete, first entry") << 1 << "Delete" << entries("bcde");
+        QTest::newRow("Delete, middle entry") << 3 << "Delete" << entries("abde");
+        QTest::newRow("Delete, last entry") << 5 << "Delete" << entries("abcd");
+        QTest::newRow("double-click, then Delete") << 2 << "dblclick" << entries("acde");
+    }
+    void heldDeleteRemovesOneEntry() {
+        QFETCH(int, selected);
+        QFETCH(QString, first);
+        QFETCH(QStringList, after);
+        ListFixture f;
+        QVERIFY(f.start(entries("abcde")));
+        f.list->setFocus();
+        QTest::mouseClick(f.viewport, Qt::LeftButton, {}, f.row(selected));
+        QCOMPARE(f.list->selectedPosition(), selected);
+
+        if (first == QLatin1String("dblclick")) {
+            QTest::mouseDClick(f.viewport, Qt::LeftButton, {}, f.row(selected));
+            f.release(f.row(selected));
+        } else {
+            QTest::keyPress(f.list, Qt::Key_Delete);
+        }
+        // The key held down: the keyboard repeats the press.
+        for (int i = 0; i < 6; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+            QCoreApplication::sendEvent(f.list, &repeat);
+        }
+        QTest::keyRelease(f.list, Qt::Key_Delete);
+        QTest::keyClick(f.list, Qt::Key_Delete);
+
+        QCOMPARE(f.model().entries(), after);
+        QCOMPARE(f.list->selectedPosition(), 0);
+        QVERIFY(!f.list->currentIndex().isValid());
+        QCOMPARE(f.ui.shown.size(), 0);
+    }
+
     void clearList_data() {
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<bool>("busy");

@@ -21,6 +21,10 @@ public:
         int listErrorAfter = 0; // ... after delivering this many children
     };
     QHash<QString, Folder> folders;
+    // The design's examples are stated in Windows's limits.
+    WalkRules walkRules{PathFlavour::Windows, CodePage::System};
+    // Child names told as not valid text.
+    QStringList undecodable;
 
     bool isFolder(const QString& path) const override { return folders.contains(path); }
     FolderObject getFolder(const QString& path) const override {
@@ -37,17 +41,18 @@ public:
         o.inode = qHash(path);
         return o;
     }
+    WalkRules rules() const override { return walkRules; }
     bool isRootFolder(const FolderObject& folder) const override {
         return folders.value(folder.path).root;
     }
     void forEachSubFolder(const FolderObject& folder,
-                          const std::function<void(const QString&)>& child) const override {
+                          const std::function<void(const QString&, bool)>& child) const override {
         const Folder& f = folders.value(folder.path);
         for (qsizetype i = 0; i <= f.children.size(); ++i) {
             if (f.listError && i == f.listErrorAfter)
                 throw RunError(f.listError, QStringLiteral("Told listing failure: ") + folder.path);
             if (i < f.children.size())
-                child(f.children.at(i));
+                child(f.children.at(i), !undecodable.contains(f.children.at(i)));
         }
     }
 

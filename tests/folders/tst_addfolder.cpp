@@ -1,6 +1,8 @@
 #include "FolderTree.h"
 #include "ToldFacts.h"
+#include "folders/AddAllInFolder.h"
 #include "folders/AddFolder.h"
+#include "shell/ErrorReport.h"
 #include "shell/RunError.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
@@ -10,14 +12,20 @@
 #include <QHash>
 #include <QSet>
 #include <QTest>
+#include <climits>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 using test::FolderTree;
 using test::ScriptedInteraction;
 using test::ToldFacts;
+using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(orv::CodePage)
+Q_DECLARE_METATYPE(orv::WalkRules)
+Q_DECLARE_METATYPE(orv::PathFlavour)
 
 namespace {
 
@@ -132,28 +140,42 @@ private slots:
     }
 
     void unusableNamesAreMissingWithTheirDescendants_data() {
-        QTest::addColumn<CodePage>("codePage");
+        QTest::addColumn<WalkRules>("rules");
         QTest::addColumn<QStringList>("present");
+        QTest::addColumn<int>("passedOver");
         const QStringList everywhere{QStringLiteral("plain"), QStringLiteral("plain/below"),
                                      QStringLiteral("café"), QStringLiteral("café/below")};
-        QTest::newRow("system (UTF-8)")
-            << CodePage::System
-            << everywhere + QStringList{QStringLiteral("it’s"), QStringLiteral("it’s/below"),
-                                        QStringLiteral("€uro"), QStringLiteral("€uro/below"),
-                                        QStringLiteral("日本"), QStringLiteral("日本/below")};
-        QTest::newRow("Windows-1252") << CodePage::Windows1252 << everywhere;
+        const QStringList unicode{QStringLiteral("it’s"), QStringLiteral("it’s/below"),
+                                  QStringLiteral("€uro"), QStringLiteral("€uro/below"),
+                                  QStringLiteral("日本"), QStringLiteral("日本/below")};
+        const QStringList windowsForbids{
+            QStringLiteral("tab\there"),  QStringLiteral("tab\there/below"),
+            QStringLiteral("nel\u0085x"), QStringLiteral("nel\u0085x/below"),
+            QStringLiteral("del\x7fx"),   QStringLiteral("del\x7fx/below"),
+            QStringLiteral("what?"),      QStringLiteral("what?/below")};
+        // Here every name is taken but one that is no valid text.
+        QTest::newRow("this system") << WalkRules{} << everywhere + unicode + windowsForbids << 2;
+        QTest::newRow("Windows limits, system code page")
+            << WalkRules{PathFlavour::Windows, CodePage::System} << everywhere + unicode << 6;
+        QTest::newRow("Windows limits, Windows-1252")
+            << WalkRules{PathFlavour::Windows, CodePage::Windows1252} << everywhere << 9;
     }
     void unusableNamesAreMissingWithTheirDescendants() {
-        QFETCH(CodePage, codePage);
+        QFETCH(WalkRules, rules);
         QFETCH(QStringList, present);
+        QFETCH(int, passedOver);
         FolderTree t;
         for (const char* d : {"plain", "café", "it’s", "€uro", "日本", "tab\there", "nel\u0085x",
                               "del\x7fx", "what?"})
             QVERIFY(t.mkdir(QString::fromUtf8(d) + QStringLiteral("/below")));
         QVERIFY(t.mkdirBytes(QString(), QByteArray("latin1-\xe9t\xe9")));
+        // Cut off at the end: no folder "plain" a second time.
+        QVERIFY(t.mkdirBytes(QString(), QByteArray("plain\xe9")));
         ScriptedInteraction ui;
-        const QStringList result =
-            walked({t.folder(QString())}, ui, true, SystemFolderFacts(codePage));
+        PassedOver passed;
+        QStringList result{t.folder(QString())};
+        GetSubDirectories2016(result, true, ui, nullptr, SystemFolderFacts(rules),
+                              WalkHooks{{}, &passed});
         QStringList expected{t.folder(QString())};
         for (const QString& p : present)
             expected.append(t.folder(p));
@@ -161,9 +183,19 @@ private slots:
                  QSet<QString>(expected.begin(), expected.end()));
         QCOMPARE(result.size(), expected.size());
         QVERIFY(ui.shown.isEmpty());
+        // All of them in the seed folder.
+        QCOMPARE(passed.total(), passedOver);
+        for (const PassedOver::Place& p : passed.places())
+            QCOMPARE(p.folder, t.folder(QString()));
     }
 
+    void longPathIsListedButNotEntered_data() {
+        QTest::addColumn<PathFlavour>("limits");
+        QTest::newRow("Windows limits") << PathFlavour::Windows;
+        QTest::newRow("this system") << PathFlavour::Posix;
+    }
     void longPathIsListedButNotEntered() {
+        QFETCH(PathFlavour, limits);
         FolderTree t;
         const QString longName(258 - t.root().size(), u'n');
         QVERIFY(t.mkdir(longName + QStringLiteral("/deeper")));
@@ -172,11 +204,64 @@ private slots:
         QVERIFY(t.folder(longName.chopped(1)).size() == 259);
         QVERIFY(t.mkdir(longName.chopped(1) + QStringLiteral("/deeper")));
         ScriptedInteraction ui;
-        const QStringList result = walked({t.folder(QString())}, ui);
+        const QStringList result =
+            walked({t.folder(QString())}, ui, true, SystemFolderFacts(WalkRules{limits}));
         QVERIFY(result.contains(t.folder(longName)));
-        QVERIFY(!result.contains(t.folder(longName + QStringLiteral("/deeper"))));
+        // Windows's 260 characters are no limit here.
+        QCOMPARE(result.contains(t.folder(longName + QStringLiteral("/deeper"))),
+                 limits == PathFlavour::Posix);
         QVERIFY(result.contains(t.folder(longName.chopped(1) + QStringLiteral("/deeper"))));
         QVERIFY(result.contains(t.folder(QStringLiteral("short/deeper"))));
+    }
+
+    void pathsBeyondThisSystemsLimitArePassedOver() {
+        // A chain of folders deeper than PATH_MAX, a deck at every level; made and removed
+        // relative to open folders, since no full path reaches the bottom.
+        FolderTree t;
+        const QByteArray segment(250, 'd');
+        const int levels = PATH_MAX / (segment.size() + 1) + 2;
+        {
+            int fd = ::open(QFile::encodeName(t.root()).constData(), O_PATH | O_DIRECTORY);
+            for (int i = 0; i < levels && fd >= 0; ++i) {
+                ::close(::openat(fd, "deck.pptx", O_WRONLY | O_CREAT, 0644));
+                ::mkdirat(fd, segment.constData(), 0755);
+                const int next = ::openat(fd, segment.constData(), O_PATH | O_DIRECTORY);
+                ::close(fd);
+                fd = next;
+            }
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        auto removeChain = [&] {
+            std::function<void(int, int)> clear = [&](int fd, int depth) {
+                const int sub = ::openat(fd, segment.constData(), O_RDONLY | O_DIRECTORY);
+                if (sub >= 0) {
+                    clear(sub, depth + 1);
+                    ::close(sub);
+                    ::unlinkat(fd, segment.constData(), AT_REMOVEDIR);
+                }
+                ::unlinkat(fd, "deck.pptx", 0);
+            };
+            const int top = ::open(QFile::encodeName(t.root()).constData(), O_RDONLY);
+            clear(top, 0);
+            ::close(top);
+        };
+
+        ScriptedInteraction ui;
+        ErrorTrap trap(ui, nullptr, QStringLiteral("in a test "));
+        PassedOver passed;
+        const QStringList files = GatherFolderFiles(t.root(), QStringLiteral("pptx"), ui, nullptr,
+                                                    &trap, WalkHooks{{}, &passed});
+        removeChain();
+        // Every deck whose path fits is taken, nothing fails, and the rest is told.
+        QVERIFY2(ui.shown.isEmpty(), qPrintable(ui.messages().join(u'\n')));
+        QVERIFY(files.size() >= levels - 2);
+        for (const QString& f : files)
+            QVERIFY(pathFits(f));
+        QVERIFY(!pathFits(files.last() + QLatin1Char('/') + QLatin1String(segment) +
+                          QStringLiteral("/deck.pptx")));
+        QCOMPARE(passed.total(), 1);
+        QCOMPARE(passed.places().first().reason, PassedOver::Reason::PathTooLong);
     }
 
     void linksBackIntoTheTreeAreWalkedOnce() {
@@ -274,19 +359,63 @@ private slots:
         QCOMPARE(walked({QStringLiteral("/R/")}, ui, true, facts), expected);
     }
 
+    void childNameScreens_data() {
+        QTest::addColumn<PathFlavour>("limits");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<int>("passedOver");
+        const QString long260(260, u'n');
+        const QString long259(259, u'n');
+        // Under Windows's limits the long name is taken but its path too long to enter.
+        QTest::newRow("Windows limits")
+            << PathFlavour::Windows << QStringList{long259, u"ok"_s} << 4;
+        QTest::newRow("this system")
+            << PathFlavour::Posix << QStringList{u"a?b"_s, long260, long259, u"ok"_s} << 1;
+    }
     void childNameScreens() {
+        QFETCH(PathFlavour, limits);
+        QFETCH(QStringList, taken);
+        QFETCH(int, passedOver);
         ToldFacts facts;
+        facts.walkRules.limits = limits;
         const QString long260(260, u'n');
         const QString long259(259, u'n');
         facts.folders[QStringLiteral("/F/")].children = {
-            QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a?b"), long260, long259,
-            QStringLiteral("ok")};
+            QStringLiteral("."),  QStringLiteral(".."), QStringLiteral("a?b"), long260, long259,
+            QStringLiteral("ok"), QStringLiteral("bad")};
+        facts.undecodable = QStringList{QStringLiteral("bad")};
         for (const QString& c : facts.folders[QStringLiteral("/F/")].children)
             facts.folders[QStringLiteral("/F/") + c + u'/'] = {};
         ScriptedInteraction ui;
-        QCOMPARE(walked({QStringLiteral("/F/")}, ui, true, facts),
-                 (QStringList{QStringLiteral("/F/"), QStringLiteral("/F/") + long259 + u'/',
-                              QStringLiteral("/F/ok/")}));
+        PassedOver passed;
+        QStringList result{QStringLiteral("/F/")};
+        GetSubDirectories2016(result, true, ui, nullptr, facts, WalkHooks{{}, &passed});
+        QStringList expected{QStringLiteral("/F/")};
+        for (const QString& c : taken)
+            expected.append(QStringLiteral("/F/") + c + u'/');
+        QCOMPARE(result, expected);
+        // What was not taken was told, but for "." and "..".
+        QCOMPARE(passed.total(), passedOver);
+    }
+
+    void pathLimitOfThisSystem() {
+        // The longest path that opens has PATH_MAX - 1 bytes; a name of several bytes counts
+        // in bytes.
+        ToldFacts facts;
+        facts.walkRules.limits = PathFlavour::Posix;
+        const QString seed = QStringLiteral("/F/");
+        const QString fits(PATH_MAX - 1 - seed.size() - 1, u'n');
+        const QString tooLong = QString(fits.size() - 1, u'n') + QStringLiteral("é");
+        facts.folders[seed].children = {fits, tooLong};
+        facts.folders[seed + fits + u'/'] = {};
+        facts.folders[seed + tooLong + u'/'] = {};
+        ScriptedInteraction ui;
+        PassedOver passed;
+        QStringList result{seed};
+        GetSubDirectories2016(result, true, ui, nullptr, facts, WalkHooks{{}, &passed});
+        QCOMPARE(result, (QStringList{seed, seed + fits + u'/'}));
+        QCOMPARE(passed.places().size(), 1);
+        QCOMPARE(passed.places().first().folder, seed);
+        QCOMPARE(passed.places().first().reason, PassedOver::Reason::PathTooLong);
     }
 
     void listingFailuresAreSilent() {
@@ -461,6 +590,7 @@ private slots:
         QVERIFY(t.link(QStringLiteral("broken.pptx"), QStringLiteral("missing.pptx")));
         QVERIFY(t.link(QStringLiteral("folderlink.pptx"), QStringLiteral("sub.pptx")));
         QVERIFY(t.fileBytes(QString(), QByteArray("latin1-caf\xe9.pptx")));
+        QVERIFY(t.fileBytes(QString(), QByteArray("README\xe9"))); // no second "README"
         for (const QString& folder : {t.root(), t.folder(QString())}) {
             QStringList names = ListFilesInFolder(folder, pattern).elements();
             names.removeAll(QString());

@@ -7,13 +7,17 @@
 #include "support/WindowFixture.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 using namespace orv;
 using namespace Qt::StringLiterals;
@@ -43,6 +47,23 @@ QPoint pointOver(Form1& form, const QString& target) {
         return w->mapTo(&form, QPoint(w->width() - 4, w->height() - 4));
     return w->mapTo(&form, w->rect().center());
 }
+
+// Counts the turns of the event loop: it answers each turn once and posts itself again.
+class TurnCounter : public QObject {
+public:
+    int turns = 0;
+    bool counting = true;
+    void start() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (counting) {
+            ++turns;
+            start();
+        }
+        return true;
+    }
+};
 
 } // namespace
 
@@ -329,6 +350,59 @@ private slots:
         QVERIFY(!f.form->isVisible());
         QCOMPARE(f.ui.shown.size(), 0);
         QCOMPARE(f.automation.running(), 0);
+    }
+
+    void closingStopsAFolderWalk_data() {
+        QTest::addColumn<bool>("byDrop"); // or by the add-all button
+        QTest::newRow("add all in folder") << false;
+        QTest::newRow("drop") << true;
+    }
+    void closingStopsAFolderWalk() {
+        QFETCH(bool, byDrop);
+        // 400 folders: a whole walk takes well over a thousand turns of the event loop.
+        QTemporaryDir tree;
+        for (int a = 0; a < 20; ++a)
+            for (int b = 0; b < 20; ++b)
+                QVERIFY(test::writeFile(tree.path() + u"/%1/%2/deck.pptx"_s.arg(a).arg(b)));
+        WindowFixture f;
+        QVERIFY(f.show());
+
+        // The window is closed at the walk's first turn of the event loop; from then on the
+        // turns are counted.
+        TurnCounter afterClose;
+        auto closeSoon = [&] {
+            QTimer::singleShot(0, f.form.get(), [&] {
+                f.form->close();
+                afterClose.start();
+            });
+        };
+        if (byDrop) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(tree.path())});
+            QWidget* viewport = f.form->listView()->viewport();
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &enter);
+            closeSoon();
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &drop);
+        } else {
+            f.ui.inputs.enqueue(u"pptx"_s);
+            f.ui.folders.enqueue(tree.path());
+            f.ui.onShow = [&](const Shown& s) {
+                if (s.kind == Shown::Kind::ChooseFolder)
+                    closeSoon();
+            };
+            QTest::mouseClick(f.control<QPushButton>("PushButton6"), Qt::LeftButton);
+        }
+        afterClose.counting = false;
+
+        QVERIFY(f.form->unloaded());
+        QVERIFY2(afterClose.turns <= 2,
+                 qPrintable(u"the walk went on for %1 turns"_s.arg(afterClose.turns)));
+        QCOMPARE(f.form->fileList().count(), 0);
+        QCOMPARE(f.ui.messages(), QStringList());
+        QCoreApplication::processEvents();
     }
 };
 

@@ -1,16 +1,20 @@
 #include "filelist/FileList.h"
 #include "filelist/ListView.h"
+#include "folders/PathHelpers.h"
 #include "shell/AppInfo.h"
 #include "shell/ErrorReport.h"
+#include "shell/Platform.h"
 #include "shell/Settings.h"
 #include "shell/Startup.h"
 #include "support/WindowFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace orv;
@@ -181,6 +185,57 @@ private slots:
         QCOMPARE(stored("Text1"), QStringLiteral("/srv/stored/"));
         QVERIFY(f.control<QRadioButton>("Option1")->isChecked());
         QVERIFY(f.control<QFrame>("Frame1")->isEnabled());
+    }
+
+    void defaultOutputFolderExists_data() {
+        QTest::addColumn<QString>("desktopEntry"); // XDG_DESKTOP_DIR in user-dirs.dirs, or ""
+        QTest::addColumn<QString>("made");         // folder made below the home folder, or ""
+        QTest::addColumn<QString>("expected");     // below the home folder
+        QTest::newRow("Desktop exists") << ""
+                                        << "Desktop"
+                                        << "Desktop";
+        QTest::newRow("no Desktop") << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("own name, exists") << "$HOME/Bureau"
+                                          << "Bureau"
+                                          << "Bureau";
+        QTest::newRow("own name, missing") << "$HOME/Bureau"
+                                           << "Desktop"
+                                           << "";
+    }
+    void defaultOutputFolderExists() {
+        QFETCH(QString, desktopEntry);
+        QFETCH(QString, made);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        const QString config = home.filePath(u".config"_s);
+        QVERIFY(QDir().mkpath(config));
+        if (!desktopEntry.isEmpty())
+            QVERIFY(test::writeFile(config + u"/user-dirs.dirs"_s,
+                                    "XDG_DESKTOP_DIR=\"" + desktopEntry.toUtf8() + "\"\n"));
+        if (!made.isEmpty())
+            QVERIFY(QDir().mkpath(home.filePath(made)));
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+
+        test::TemporarySettings store;
+        test::ScriptedInteraction ui;
+        test::FakeAutomation automation;
+        DesktopPlatform platform;
+        Form1 form(Services{ui, automation, platform});
+        const bool loaded = form.Form_Load();
+        const QString text1 = form.findChild<QLineEdit*>(u"Text1"_s)->text();
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+
+        QVERIFY(loaded);
+        QCOMPARE(errorLinesShown(ui), QStringList());
+        const QString want = expected.isEmpty() ? home.path() : home.filePath(expected);
+        QCOMPARE(text1, want + u'/');
+        QVERIFY(IsFolder(text1));
     }
 
     void filesBesideTheProgram_data() {
