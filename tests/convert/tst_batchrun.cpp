@@ -35,7 +35,7 @@ struct Converting : WindowFixture {
         automation.clearCalls();
         return true;
     }
-    void press() { QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton); }
+    void press() { convert(); }
 };
 
 } // namespace
