@@ -315,8 +315,10 @@ void ConversionWorkers::stop() {
         return;
     m_stopped = true;
     m_relay->cancel();
-    for (const auto& w : m_workers)
-        w->abort();
+    // Files in progress end at once; idle engines end in good order with their components.
+    if (!allIdle())
+        for (const auto& w : m_workers)
+            w->abort();
     for (const auto& w : m_workers) {
         w->quit();
         w->wait();

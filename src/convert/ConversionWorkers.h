@@ -50,9 +50,10 @@ public:
     // While held, dialogs of converting files wait; they are shown once released.
     void holdDialogs(bool hold);
 
-    // Ends everything at once: waiting dialogs are answered as cancelled, the engines are
-    // killed, so the files in progress fail without leaving anything behind, and the threads
-    // end. Files not yet begun are not converted. Idempotent.
+    // Ends everything: waiting dialogs are answered as cancelled; while files convert, the
+    // engines are killed, so that those files fail at once without leaving anything behind;
+    // the threads end, and their components with them. Files not yet begun are not converted.
+    // Idempotent.
     void stop();
 
     class Worker;
