@@ -14,12 +14,11 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     orv::DesktopPlatform platform;
     orv::QtInteraction ui;
-    // Declared before the window, so released after it: releasing the automation component
-    // ends any engine process it started.
+    // Declared before the window, so released after it. The window's own component only looks
+    // for an engine that runs already; each of the window's converting threads makes its own,
+    // and the first starts its engine while the window is built, ready for the start-up check.
     const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
-    // The engine starts while the window is built; the start-up check then finds it ready.
-    automation->prepare();
-    orv::Form1 window({ui, *automation, platform});
+    orv::Form1 window({ui, *automation, platform, orv::makeEngineAutomation});
     if (!window.Form_Load())
         return 0; // ended during the start-up; the window was never shown
     window.show();

@@ -46,6 +46,9 @@ public:
     // A hint that an application object will be created soon: the component may start the
     // application ahead of time. Never fails.
     virtual void prepare() {}
+    // Ends at once what the component's applications are doing, from any thread: the calls
+    // under way fail, and no application starts any more. For a program that is closing.
+    virtual void abort() noexcept {}
 };
 
 inline const QString kPowerPointProgId = QStringLiteral("PowerPoint.Application");

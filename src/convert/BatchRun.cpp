@@ -1,5 +1,6 @@
 #include "convert/BatchRun.h"
 
+#include "convert/ConversionWorkers.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "convert/PowerPoint1.h"
@@ -18,10 +19,18 @@ namespace {
 const QString kLocation = QStringLiteral("in Quarnet2021/08/31.Form1.PushButton7_Click ");
 } // namespace
 
+struct BatchRun::Run {
+    int n = 0;    // the entries when the run began
+    int next = 1; // the step of the next file to take
+    std::shared_ptr<OutputNameClaims> claims = std::make_shared<OutputNameClaims>();
+};
+
 BatchRun::BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
-                   const OutputOptions& options, BatchView& view)
-    : m_automation(automation), m_ui(ui), m_owner(owner), m_list(list), m_options(options),
-      m_view(view) {}
+                   const OutputOptions& options, BatchView& view, ConversionWorkers* workers)
+    : m_workers(workers), m_automation(automation), m_ui(ui), m_owner(owner), m_list(list),
+      m_options(options), m_view(view) {}
+
+BatchRun::~BatchRun() = default;
 
 void BatchRun::PushButton7_Click() {
     ErrorTrap trap(m_ui, m_owner, kLocation);
@@ -42,6 +51,12 @@ void BatchRun::PushButton7_Click() {
         end = End::Stop;
     }
 
+    if (end == End::Done && m_workers) {
+        m_run = std::make_unique<Run>();
+        m_run->n = m_list.count();
+        dispatch();
+        return;
+    }
     if (end == End::Done) {
         OutputNameClaims claims;
         const int n = m_list.count();
@@ -74,10 +89,7 @@ void BatchRun::PushButton7_Click() {
             m_view.fileDone(outcome);
             trap.step(124, [&] { m_view.setMousePointer(pointer::Hourglass); });
         }
-        trap.step(128, [&] { m_view.setMousePointer(pointer::Default); });
-        trap.step(130, [&] { m_view.setProgressValue(0); });
-        trap.step(132, [&] { m_view.setProgressText(kProgressRestText); });
-        trap.step(134, [&] { msgBox(m_ui, m_owner, QStringLiteral("Done."), MsgButtons::Ok); });
+        finish();
     } else if (end == End::NoFolder) {
         trap.step(136, [&] {
             msgBox(m_ui, m_owner,
@@ -89,6 +101,88 @@ void BatchRun::PushButton7_Click() {
             138, [&] { msgBox(m_ui, m_owner, QStringLiteral("No files added."), MsgButtons::Ok); });
     }
     m_converting = false;
+}
+
+void BatchRun::finish() {
+    ErrorTrap trap(m_ui, m_owner, kLocation);
+    trap.step(128, [&] { m_view.setMousePointer(pointer::Default); });
+    trap.step(130, [&] { m_view.setProgressValue(0); });
+    trap.step(132, [&] { m_view.setProgressText(kProgressRestText); });
+    trap.step(134, [&] { msgBox(m_ui, m_owner, QStringLiteral("Done."), MsgButtons::Ok); });
+}
+
+void BatchRun::dispatch() {
+    // A file that ends while a file is being taken (the yield of step 120) is seen to when the
+    // taking is over.
+    if (m_dispatching) {
+        m_dispatchAgain = true;
+        return;
+    }
+    m_dispatching = true;
+    ErrorTrap trap(m_ui, m_owner, kLocation);
+    do {
+        m_dispatchAgain = false;
+        while (m_run && m_run->next <= m_run->n && m_workers->hasIdle()) {
+            const int i = m_run->next++;
+            trap.step(112, [&] { m_view.setMousePointer(pointer::Hourglass); });
+            // Entries may have been removed while the run yielded; a missing one is passed over.
+            if (i > m_list.count())
+                continue;
+            QString path;
+            quint64 key = 0;
+            trap.step(114, [&] {
+                path = m_list.text(i);
+                key = m_list.key(i);
+            });
+            trap.step(116, [&] {
+                const int m = m_list.count();
+                m_view.setProgressValue(static_cast<int>(
+                    std::floor(static_cast<double>(i) / static_cast<double>(m) * 100.0)));
+            });
+            trap.step(118, [&] {
+                m_view.setProgressText(QStringLiteral("Processing: ") + GetFileNamePart(path));
+            });
+            m_view.fileStarting(i, m_run->n, path);
+            // A converting file's error box waits until this yield is over, so that the file
+            // now being taken is handed on first.
+            m_workers->holdDialogs(true);
+            trap.step(120, [] { QCoreApplication::processEvents(); });
+            m_workers->holdDialogs(false);
+            if (m_view.stopRequested()) {
+                m_run.reset();
+                m_converting = false;
+                break;
+            }
+            // The options as they stand now; the name is claimed now, so that names follow the
+            // list's order whichever file ends first.
+            const FixedOutputOptions options(m_options.option1(), m_options.option2(),
+                                             m_options.text1());
+            const std::shared_ptr<OutputNameClaims> claims = m_run->claims;
+            const QString wanted = CollapseBackslashes(outputPathFor(path, options));
+            if (!wanted.isEmpty())
+                claims->claim(path, wanted);
+            trap.step(122, [&] {
+                m_workers->convert(path, options, claims, [this, key](const FileOutcome& outcome) {
+                    if (!m_run)
+                        return; // the run was stopped
+                    if (m_view.stopRequested()) {
+                        m_run.reset();
+                        m_converting = false;
+                        return;
+                    }
+                    m_view.entryDone(key, outcome);
+                    dispatch();
+                });
+            });
+            trap.step(124, [&] { m_view.setMousePointer(pointer::Hourglass); });
+        }
+        if (m_run && m_run->next > m_run->n && m_workers->allIdle()) {
+            m_run.reset();
+            finish();
+            m_converting = false;
+        }
+    } while (m_dispatchAgain && m_run);
+    m_dispatching = false;
 }
 
 } // namespace orv

@@ -4,13 +4,16 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 class QWidget;
 
 namespace orv {
 
 class Automation;
+class ConversionWorkers;
 class FileList;
+class OutputNameClaims;
 class Interaction;
 class OutputOptions;
 
@@ -27,15 +30,23 @@ public:
     virtual void fileStarting(int /*step*/, int /*steps*/, const QString& /*path*/) {}
     // After each file, with what became of it.
     virtual void fileDone(const FileOutcome& /*outcome*/) {}
+    // The same, with the key of the list entry the file was read from (FileList::key), for
+    // runs whose files end in any order.
+    virtual void entryDone(quint64 /*key*/, const FileOutcome& outcome) { fileDone(outcome); }
 };
 
 inline const QString kProgressRestText = QStringLiteral("Progress Bar");
 
-// "Start Converting": converts every entry of the list, in list order, one file at a time.
+// "Start Converting": converts every entry of the list, in list order. Without workers it
+// converts one file at a time and returns when the run has ended. With workers, the files are
+// converted on their threads, as many at once as there are workers: the press returns at once,
+// and each file is taken (its entry and the output options read, the progress shown) when a
+// worker is free; the run ends with "Done." once the last file has ended.
 class BatchRun {
 public:
     BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
-             const OutputOptions& options, BatchView& view);
+             const OutputOptions& options, BatchView& view, ConversionWorkers* workers = nullptr);
+    ~BatchRun();
 
     // True while a run is under way; a second start meanwhile does nothing.
     bool Converting() const { return m_converting; }
@@ -43,6 +54,16 @@ public:
     void PushButton7_Click();
 
 private:
+    struct Run;
+    // Hands files to free workers, and ends the run after the last one.
+    void dispatch();
+    void finish();
+
+    ConversionWorkers* m_workers;
+    std::unique_ptr<Run> m_run;
+    bool m_dispatching = false;
+    bool m_dispatchAgain = false;
+
     Automation& m_automation;
     Interaction& m_ui;
     QWidget* m_owner;

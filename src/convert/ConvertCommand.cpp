@@ -2,6 +2,7 @@
 
 #include "convert/Automation.h"
 #include "convert/BatchRun.h"
+#include "convert/EngineCount.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "convert/PowerPoint1.h"
@@ -243,7 +244,8 @@ QString convertUsage() {
         "      --ext EXT   the extension of the files taken from folders (default pptx; * for "
         "all)\n"
         "  -y, --yes       proceed when another conversion engine of yours is already running\n"
-        "  -j, --jobs N    convert N files at a time, each with an engine of its own (default 1)\n"
+        "  -j, --jobs N    convert N files at a time, each with an engine of its own (default:\n"
+        "                  one per core, as far as the free memory allows; ORVALIS_ENGINES sets it)\n"
         "  -h, --help      show this help\n"
         "  -V, --version   show the version\n"
         "\n"
@@ -253,6 +255,7 @@ QString convertUsage() {
 
 ConvertArguments parseConvertArguments(const QStringList& arguments) {
     ConvertArguments a;
+    a.jobs = engineCount();
     auto fail = [&a](const QString& message) {
         a.action = ConvertArguments::Action::Error;
         a.error = message;

@@ -19,7 +19,7 @@ struct ConvertArguments {
     QString outDir;                             // --out
     QString extension = QStringLiteral("pptx"); // --ext, for folders
     bool yes = false;                           // --yes
-    int jobs = 1;                               // --jobs
+    int jobs = 1;                               // --jobs; engineCount() when not given
     QStringList paths;
 };
 

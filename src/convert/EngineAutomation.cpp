@@ -194,6 +194,10 @@ void EngineAutomation::prepare() {
     m_state->pool.prestart();
 }
 
+void EngineAutomation::abort() noexcept {
+    m_state->pool.abort();
+}
+
 std::shared_ptr<Engine> EngineAutomation::engineOf(const ApplicationObject& application) {
     if (auto* app = dynamic_cast<const EngineApplication*>(&application))
         return app->engine();

@@ -23,7 +23,7 @@ class EnginePool;
 // process, Quit only closes what this component opened there and disconnects.
 //
 // Use the component and its objects on the thread that created it (engines it starts die with
-// that thread).
+// that thread); only abort() may come from another.
 class EngineAutomation final : public Automation {
 public:
     explicit EngineAutomation(EngineOptions options = EngineOptions::defaults());
@@ -34,6 +34,8 @@ public:
     std::shared_ptr<ApplicationObject> GetObject(const QString& progId) override;
     // Starts an engine ahead of time for the next CreateObject.
     void prepare() override;
+    // Kills every engine this component started; callable from any thread.
+    void abort() noexcept override;
 
     // The engine behind an application object of this component (tests use it to make the engine
     // fail on cue); nullptr for any other object.

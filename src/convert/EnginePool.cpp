@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 
 namespace orv {
 
@@ -28,7 +29,15 @@ EnginePool::~EnginePool() {
 }
 
 void EnginePool::track(const std::shared_ptr<Engine>& engine) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (m_aborted) {
+        // Started while the pool was being aborted: it goes the same way.
+        lock.unlock();
+        engine->signal(SIGKILL);
+        throw RunError(
+            err::CannotCreateObject,
+            QStringLiteral("Cannot start the LibreOffice engine: the program is ending"));
+    }
     std::erase_if(m_started, [](const std::weak_ptr<Engine>& w) { return w.expired(); });
     m_started.push_back(engine);
 }
@@ -135,6 +144,14 @@ void EnginePool::armReaper() {
     const auto oldest = m_idle.front().since + m_options.idleLimit;
     const auto wait = duration_cast<milliseconds>(oldest - steady_clock::now());
     m_reaper->start(static_cast<int>(std::max<qint64>(wait.count(), 0)) + 10);
+}
+
+void EnginePool::abort() noexcept {
+    std::lock_guard lock(m_mutex);
+    m_aborted = true;
+    for (const auto& weak : m_started)
+        if (auto engine = weak.lock())
+            engine->signal(SIGKILL);
 }
 
 std::vector<std::shared_ptr<Engine>> EnginePool::running() {

@@ -41,6 +41,8 @@ public:
     std::shared_ptr<Engine> attachOther();
     // Takes back an engine nobody needs any more: kept warm when it is fit, ended otherwise.
     void retire(const std::shared_ptr<Engine>& engine);
+    // Kills every engine this pool started and refuses to start more; callable from any thread.
+    void abort() noexcept;
     // Engines waiting for the next start().
     int idleCount() const { return static_cast<int>(m_idle.size()); }
 
@@ -60,6 +62,7 @@ private:
     EngineOptions m_options;
     std::shared_ptr<EngineRecord> m_record;
     std::mutex m_mutex;
+    bool m_aborted = false;                       // under m_mutex
     std::vector<std::weak_ptr<Engine>> m_started; // oldest first
     std::vector<Idle> m_idle;                     // oldest first
     std::unique_ptr<QTimer> m_reaper;

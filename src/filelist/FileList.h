@@ -1,12 +1,24 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 
 namespace orv {
 
+// What became of an entry's file in the last run that converted it.
+struct EntryResult {
+    QString text;    // one line, shown beside the entry
+    QString details; // the whole text, shown as its tooltip
+    bool failed = false;
+};
+
 // The file list: the program's work queue. Entries are plain texts, positions 1..Count; new
 // entries go to the end, texts may repeat, and the only reordering is the user's drag.
+//
+// Each entry also has a key of its own, which follows its text when entries are removed or
+// swapped, and may carry the result of its conversion. While any entry has a result the list
+// shows a second column, "Result", after the single column the start-up adds.
 class FileList : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -20,6 +32,17 @@ public:
     void setText(int position, const QString& text);
     void remove(int position);
     void clear();
+    // Exchanges two entries, their texts with their keys and results.
+    void swapEntries(int a, int b);
+
+    // The key of the entry at `position` (0 when there is none), and the position of a key
+    // (0 when that entry is gone).
+    quint64 key(int position) const;
+    int position(quint64 key) const;
+    // Attaches a result to the entry with `key`; nothing happens when the entry is gone.
+    void setResult(quint64 key, const EntryResult& result);
+    // The result of the entry at `position`; an empty text when it has none.
+    EntryResult result(int position) const;
     const QStringList& entries() const { return m_entries; }
 
     // The report view's single column; the start-up adds it.
@@ -32,7 +55,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    void appendKeys(int n);
+    // Adds or removes the result column as results come and go.
+    void updateResultColumn();
+    int resultColumn() const { return static_cast<int>(m_headers.size()); }
+
     QStringList m_entries;
+    QList<quint64> m_keys; // beside m_entries
+    QHash<quint64, EntryResult> m_results;
+    quint64 m_nextKey = 1;
+    bool m_showsResults = false;
     QStringList m_headers;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/Form1.h"
 
+#include "convert/EngineCount.h"
+#include "convert/OutcomeText.h"
 #include "filelist/FileList.h"
 #include "filelist/ListView.h"
 #include "folders/PathHelpers.h"
@@ -60,7 +62,11 @@ Form1::Form1(const Services& services, QWidget* parent)
     createControls();
     applyLayout();
     connectHandlers();
-    m_batch = std::make_unique<BatchRun>(m_automation, m_ui, this, *m_list, *this, *this);
+    m_workers = std::make_unique<ConversionWorkers>(
+        services.makeAutomation, m_automation,
+        services.engines > 0 ? services.engines : engineCount(), m_ui, this);
+    m_batch = std::make_unique<BatchRun>(m_automation, m_ui, this, *m_list, *this, *this,
+                                         m_workers.get());
 }
 
 Form1::~Form1() = default;
@@ -296,6 +302,10 @@ void Form1::setProgressText(const QString& text) {
     ProgressBar1->setText(text);
 }
 
+void Form1::entryDone(quint64 key, const FileOutcome& outcome) {
+    m_list->setResult(key, entryResultOf(outcome));
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     Form_Unload();
     event->accept();
@@ -303,9 +313,10 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::Form_Unload() {
     // Everything is stored the moment it changes, so there is nothing to save and nothing to
-    // ask. Leaving the event loop lets main() release the automation component, which ends
-    // any engine process.
+    // ask. Files in progress are ended here: their engines are killed, and a save that did
+    // not complete leaves nothing behind.
     m_unloaded = true;
+    m_workers->stop();
     QCoreApplication::exit(0);
 }
 

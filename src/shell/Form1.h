@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/BatchRun.h"
+#include "convert/ConversionWorkers.h"
 #include "convert/OutputOptions.h"
 #include "filelist/CommonDialog.h"
 #include "shell/Pointer.h"
@@ -63,6 +64,11 @@ public:
     void setProgressValue(int value) override;
     void setProgressText(const QString& text) override;
     bool stopRequested() const override { return m_unloaded; }
+    // A file's result goes to its entry, wherever the entry stands by now.
+    void entryDone(quint64 key, const FileOutcome& outcome) override;
+
+    // The threads that convert the files, as many as engines run at once.
+    ConversionWorkers& workers() { return *m_workers; }
 
     // Pixels for a length in twips at the screen's logical resolution.
     int twips(int value) const;
@@ -153,6 +159,7 @@ private:
     QLineEdit* Text1 = nullptr;
     ProgressBar* ProgressBar1 = nullptr;
     CommonDialog CommonDialog1;
+    std::unique_ptr<ConversionWorkers> m_workers;
     std::unique_ptr<BatchRun> m_batch;
 
     int m_pointer = pointer::Default;

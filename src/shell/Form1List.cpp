@@ -78,9 +78,8 @@ void Form1::ListView1_MouseMove(const QPoint& pos) {
     const int drag = DragItem.row() + 1;
     if (m_list->text(HitItem) == m_list->text(drag))
         return; // also the pointer resting on the moving entry itself
-    const QString moving = m_list->text(drag);
-    m_list->setText(drag, m_list->text(HitItem));
-    m_list->setText(HitItem, moving);
+    // The texts change places, and each entry's result goes with its text.
+    m_list->swapEntries(drag, HitItem);
     ListView1->selectPosition(HitItem);
     DragItem = QPersistentModelIndex(m_list->index(HitItem - 1, 0));
 

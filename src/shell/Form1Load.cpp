@@ -60,7 +60,11 @@ bool Form1::Form_Load() {
     else
         trap.step(142, [&] { Frame1->setEnabled(false); });
     bool goOn = true;
-    trap.step(144, [&] { goOn = CheckPowerPointInstalled(m_ui, m_automation, this); });
+    // The first converting thread's component is checked: the engine it starts serves the
+    // first file.
+    trap.step(144, [&] {
+        goOn = CheckPowerPointInstalled(m_ui, m_workers->onFirst(CanCreatePowerPoint), this);
+    });
     return goOn;
 }
 

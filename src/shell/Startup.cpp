@@ -53,22 +53,29 @@ void MaybeOpenHomePage(ShellPlatform& platform, Interaction& ui) {
         ui.openUrl(QUrl(kHomePage));
 }
 
-bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* owner) {
+bool CanCreatePowerPoint(Automation& automation) {
     std::shared_ptr<ApplicationObject> app;
     try {
         app = automation.CreateObject(kPowerPointProgId);
     } catch (...) {
         app.reset();
     }
-    if (app) {
-        app.reset(); // released at once, without any further call
+    // Released at once, without any further call.
+    return app != nullptr;
+}
+
+bool CheckPowerPointInstalled(Interaction& ui, bool created, QWidget* owner) {
+    if (created)
         return true;
-    }
     try {
         msgBox(ui, owner, kNotInstalledText, MsgButtons::Ok);
     } catch (...) {
     }
     return false;
+}
+
+bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* owner) {
+    return CheckPowerPointInstalled(ui, CanCreatePowerPoint(automation), owner);
 }
 
 QImage programIconImage(int size) {

@@ -33,6 +33,10 @@ void MaybeOpenHomePage(ShellPlatform& platform, Interaction& ui);
 // Creates the automation object and releases it at once. When that fails, tells the user and
 // answers false: the program must end. Nothing inside is reported as an error.
 bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* owner);
+// Its two halves: the creation and release, true when it worked (run it on the thread that
+// owns the component), and the message when it did not.
+bool CanCreatePowerPoint(Automation& automation);
+bool CheckPowerPointInstalled(Interaction& ui, bool created, QWidget* owner);
 
 inline const QString kNotInstalledText = QStringLiteral(
     "PowerPoint is not installed on this computer. You need to have it installed to use this "

@@ -1,5 +1,6 @@
 // "Start Converting" and the one-file converter over the automation double: the paths the real
 // engine cannot be made to take on cue (no engine at all, another application running).
+#include "convert/OutcomeText.h"
 #include "convert/PowerPoint1.h"
 #include "filelist/FileList.h"
 #include "shell/ErrorReport.h"
@@ -35,7 +36,7 @@ struct Converting : WindowFixture {
         automation.clearCalls();
         return true;
     }
-    void press() { QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton); }
+    void press() { convert(); }
 };
 
 } // namespace
@@ -230,6 +231,68 @@ private slots:
         QVERIFY(c.automation.calls().filter(u"Open "_s).isEmpty());
         QCOMPARE(c.ui.messages(), QStringList());
         QCOMPARE(c.automation.running(), 0);
+    }
+
+    void eachEntryShowsItsResult() {
+        Converting c;
+        const QStringList sources{u"/srv/a/x.pptx"_s, u"/srv/b/x.pptx"_s, u"/srv/c/y.pptx"_s};
+        QVERIFY(c.start(sources));
+        const QString saved = c.out() + u"/y.ppt"_s;
+        c.automation.failSave(
+            saved, RunError(err::AutomationError, u"Cannot save "_s + saved + u": disk full"_s));
+        FileList& list = c.form->fileList();
+        QCOMPARE(list.columnCount(), 1);
+        c.press();
+        QCOMPARE(list.columnCount(), 2);
+        auto cell = [&](int row, int role) {
+            return list.data(list.index(row, 1), role).toString();
+        };
+        QCOMPARE(cell(0, Qt::DisplayRole), u"Converted to "_s + c.out() + u"/x.ppt"_s);
+        QCOMPARE(cell(1, Qt::DisplayRole),
+                 u"Converted to "_s + c.out() + u"/x (2).ppt (renamed)"_s);
+        QCOMPARE(cell(1, Qt::ToolTipRole),
+                 u"Converted to "_s + c.out() +
+                     u"/x (2).ppt\nRenamed: an earlier file of this run had the same name."_s);
+        QCOMPARE(cell(2, Qt::DisplayRole), u"Failed: Cannot save "_s + saved + u": disk full"_s);
+        QCOMPARE(cell(2, Qt::ToolTipRole), u"Failed: Cannot save "_s + saved +
+                                               u": disk full\nLine 126: Cannot save "_s + saved +
+                                               u": disk full"_s);
+        // The first column keeps the entries' texts.
+        QCOMPARE(list.entries(), sources);
+        QCOMPARE(list.data(list.index(0, 0), Qt::ToolTipRole), QVariant());
+    }
+
+    void losses_data() {
+        QTest::addColumn<QStringList>("losses");
+        QTest::addColumn<bool>("renamed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("none") << QStringList() << false << u"Converted to /o/x.ppt"_s
+                              << u"Converted to /o/x.ppt"_s;
+        QTest::newRow("two") << QStringList{u"slide 2: a chart"_s, u"slide 5: a video"_s} << false
+                             << u"Converted with losses to /o/x.ppt"_s
+                             << u"Converted with losses to /o/x.ppt\n- slide 2: a chart\n- slide "
+                                "5: a video"_s;
+        QTest::newRow("and renamed")
+            << QStringList{u"slide 1: a font"_s} << true
+            << u"Converted with losses to /o/x.ppt (renamed)"_s
+            << u"Converted with losses to /o/x.ppt\n- slide 1: a font\nRenamed: an earlier file "
+               "of this run had the same name."_s;
+    }
+    void losses() {
+        QFETCH(QStringList, losses);
+        QFETCH(bool, renamed);
+        QFETCH(QString, text);
+        QFETCH(QString, details);
+        FileOutcome outcome;
+        outcome.source = u"/s/x.pptx"_s;
+        outcome.output = u"/o/x.ppt"_s;
+        outcome.renamed = renamed;
+        outcome.losses = losses;
+        const EntryResult r = entryResultOf(outcome);
+        QCOMPARE(r.text, text);
+        QCOMPARE(r.details, details);
+        QVERIFY(!r.failed);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "convert/ConvertCommand.h"
 #include "convert/Engine.h"
 #include "convert/EngineAutomation.h"
+#include "convert/EngineCount.h"
 #include "convert/EngineOptions.h"
 #include "convert/EnginePool.h"
 #include "support/EngineFixtures.h"
@@ -136,7 +137,7 @@ private slots:
         const ConvertArguments a = parseConvertArguments({u"deck.pptx"_s});
         QVERIFY(a.beside);
         QCOMPARE(a.extension, u"pptx"_s);
-        QCOMPARE(a.jobs, 1);
+        QCOMPARE(a.jobs, engineCount());
         QVERIFY(!a.yes);
     }
 

@@ -5,6 +5,7 @@
 #include "convert/EngineOptions.h"
 #include "convert/EnginePool.h"
 #include "filelist/FileList.h"
+#include "filelist/ListView.h"
 #include "shell/Form1.h"
 #include "shell/ProgressBar.h"
 #include "support/EngineFixtures.h"
@@ -12,7 +13,9 @@
 #include "support/OleFile.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -22,7 +25,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <optional>
 
@@ -32,7 +37,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The window over the real engine, with scripted dialogs and a fake desktop.
+// The window over the real engine, with scripted dialogs and a fake desktop. Each converting
+// thread makes its own component with the same options; `engines` of them convert at once.
 struct Window {
     TemporarySettings store;
     ScriptedInteraction ui;
@@ -40,10 +46,14 @@ struct Window {
     EngineAutomation automation;
     std::unique_ptr<Form1> form;
 
-    explicit Window(const QString& desktop, EngineOptions options = testEngineOptions())
-        : automation(std::move(options)) {
+    explicit Window(const QString& desktop, EngineOptions options = testEngineOptions(),
+                    int engines = 1)
+        : automation(options) {
         platform.desktop = desktop;
-        form = std::make_unique<Form1>(Services{ui, automation, platform});
+        auto make = [options]() -> std::unique_ptr<Automation> {
+            return std::make_unique<EngineAutomation>(options);
+        };
+        form = std::make_unique<Form1>(Services{ui, automation, platform, make, engines});
     }
     bool load() {
         const bool ok = form->Form_Load();
@@ -53,10 +63,15 @@ struct Window {
     template <class T> T* control(const char* name) const {
         return form->findChild<T*>(QLatin1String(name));
     }
-    void press() { QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton); }
+    void click() { QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton); }
+    // Presses "Start Converting" and waits until the run has ended.
+    void press() {
+        click();
+        waitForRunEnd(*form);
+    }
 };
 
-// What the progress bar showed each time the run yielded, one entry per change.
+// What the progress bar showed while the run was under way, one entry per change.
 struct ProgressWatch {
     QStringList seen;
     QSet<qint64> engines; // engine processes seen while the run yielded
@@ -66,6 +81,8 @@ struct ProgressWatch {
         QObject::connect(&timer, &QTimer::timeout, [this, &form] {
             for (qint64 pid : engineProcessesOf(QCoreApplication::applicationPid()))
                 engines.insert(pid);
+            if (!form.Converting())
+                return; // the run shows its progress only while it runs
             const QString now =
                 QString::number(form.progressBar()->value()) + u' ' + form.progressBar()->text();
             if (seen.isEmpty() || seen.last() != now)
@@ -74,6 +91,33 @@ struct ProgressWatch {
         timer.start();
     }
 };
+
+// Holds a converting thread inside a chosen call until the test lets it go: the way to make files
+// end in an order of the test's choosing. The wait is bounded, so a test that never lets go
+// fails instead of hanging.
+struct Gate {
+    std::atomic<bool> open{false};
+    void wait() {
+        for (int i = 0; i < 6000 && !open; ++i)
+            QThread::msleep(10);
+    }
+};
+
+// The result texts of the entries, "<file name>: <result>", in list order.
+QStringList resultsOf(const FileList& list) {
+    QStringList out;
+    for (int p = 1; p <= list.count(); ++p)
+        out << QFileInfo(list.text(p)).fileName() + u": "_s + list.result(p).text;
+    return out;
+}
+
+// Waits (bounded) until `done` holds, letting the window's events run.
+bool waitFor(const std::function<bool()>& done, int limitMs = 60000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return done();
+}
 
 } // namespace
 
@@ -171,7 +215,7 @@ private slots:
         QTimer::singleShot(0, [&] {
             w.form->fileList().add(decks[2]);
             w.form->fileList().add(decks[0]);
-            w.press();
+            w.click();
             stillConverting = w.form->Converting();
         });
         ProgressWatch watch(*w.form);
@@ -258,6 +302,192 @@ private slots:
         QVERIFY(openedIn->value(decks[2]) != openedIn->value(decks[0]));
         w.reset();
         QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
+    }
+
+    void twoEnginesEndOutOfOrderAndAFailureLetsTheOthersGoOn() {
+        const QString in = folder(u"order/in"_s);
+        const QString out = folder(u"order/out"_s);
+        QStringList decks{in + u"/a.pptx"_s, in + u"/b.pptx"_s, in + u"/c.pptx"_s};
+        QVERIFY(QFile::copy(m_fix.deck, decks[0]));
+        QVERIFY(QFile::copy(m_fix.corruptZip, decks[1]));
+        QVERIFY(QFile::copy(m_fix.deck, decks[2]));
+        // The first deck waits until the last one has its result: they end in reverse order.
+        auto gate = std::make_shared<Gate>();
+        EngineOptions options = testEngineOptions();
+        options.beforeCall = [gate, first = u"Cannot open "_s + decks[0]](Engine&,
+                                                                          const QString& call) {
+            if (call == first)
+                gate->wait();
+        };
+        std::optional<Window> w;
+        w.emplace(out, options, 2);
+        QVERIFY(w->load());
+        for (const QString& d : decks)
+            w->form->fileList().add(d);
+        FileList& list = w->form->fileList();
+        QStringList endedInOrder;
+        QObject::connect(&list, &QAbstractItemModel::dataChanged, [&](const QModelIndex& i) {
+            if (i.column() == 1) {
+                endedInOrder << QFileInfo(list.text(i.row() + 1)).fileName();
+                gate->open = endedInOrder.contains(u"c.pptx"_s);
+            }
+        });
+        // The failing deck's boxes come up while the first deck is still converting.
+        QStringList whileBoxShown;
+        w->ui.onShow = [&](const Shown& shown) {
+            if (shown.caption == u"Application Error"_s)
+                whileBoxShown << QString::number(w->form->Converting()) +
+                                     QString::number(QFile::exists(out + u"/a.ppt"_s));
+        };
+        ProgressWatch watch(*w->form);
+        w->press();
+
+        QCOMPARE(endedInOrder, (QStringList{u"b.pptx"_s, u"c.pptx"_s, u"a.pptx"_s}));
+        QCOMPARE(whileBoxShown, (QStringList{u"10"_s, u"10"_s}));
+        const QStringList messages = w->ui.messages();
+        QCOMPARE(messages.size(), 3);
+        const QString location = u"in Quarnet2021/08/31.PowerPoint1.DoItByFile at line "_s;
+        QVERIFY2(messages[0].contains(decks[1]), qPrintable(messages[0]));
+        QVERIFY(messages[0].contains(location + u"106\r\r"_s));
+        QVERIFY(messages[1].contains(location + u"126\r\r"_s));
+        QCOMPARE(messages[2], u"Done."_s);
+        // Each result stands beside its own entry, in a second column.
+        QCOMPARE(list.columnCount(), 2);
+        QCOMPARE(list.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 u"PowerPoint File(s)"_s);
+        QCOMPARE(list.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"Result"_s);
+        const QStringList results = resultsOf(list);
+        QCOMPARE(results[0], u"a.pptx: Converted to "_s + out + u"/a.ppt"_s);
+        QVERIFY2(results[1].startsWith(u"b.pptx: Failed: Cannot open "_s + decks[1]),
+                 qPrintable(results[1]));
+        QCOMPARE(results[2], u"c.pptx: Converted to "_s + out + u"/c.ppt"_s);
+        const QString why = list.data(list.index(1, 1), Qt::ToolTipRole).toString();
+        QVERIFY2(why.contains(u"\nLine 106: Cannot open "_s) && why.contains(u"\nLine 126: "_s),
+                 qPrintable(why));
+        QCOMPARE(folderListing(out), (QStringList{u"a.ppt"_s, u"c.ppt"_s}));
+        QVERIFY(isPowerPoint97(out + u"/a.ppt"_s));
+        QVERIFY(isPowerPoint97(out + u"/c.ppt"_s));
+        // The bar followed the files as they started, in list order; two engines worked.
+        QCOMPARE(watch.seen, (QStringList{u"33 Processing: a.pptx"_s, u"66 Processing: b.pptx"_s,
+                                          u"100 Processing: c.pptx"_s}));
+        QCOMPARE(watch.engines.size(), 2);
+        w.reset();
+        QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
+    }
+
+    void resultsStayWithTheirEntriesWhenTheListIsEdited() {
+        const QString in = folder(u"edited/in"_s);
+        const QString out = folder(u"edited/out"_s);
+        QStringList decks;
+        for (const QString& n : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
+            decks << in + u'/' + n + u".pptx"_s;
+            QVERIFY(QFile::copy(m_fix.deck, decks.last()));
+        }
+        auto gate = std::make_shared<Gate>();
+        EngineOptions options = testEngineOptions();
+        options.beforeCall = [gate, first = u"Cannot open "_s + decks[0]](Engine&,
+                                                                          const QString& call) {
+            if (call == first)
+                gate->wait();
+        };
+        std::optional<Window> w;
+        w.emplace(out, options, 1);
+        QVERIFY(w->load());
+        w->form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->form.get()));
+        FileList& list = w->form->fileList();
+        for (const QString& d : decks)
+            list.add(d);
+        ListView* view = w->form->listView();
+        QWidget* viewport = view->viewport();
+        auto row = [&](int p) { return view->visualRect(list.index(p - 1, 0)).center(); };
+        auto names = [&] {
+            QStringList n;
+            for (const QString& e : list.entries())
+                n << QFileInfo(e).baseName();
+            return n.join(QString());
+        };
+
+        ProgressWatch watch(*w->form);
+        w->click();
+        // While the first deck converts: b is dragged down to d's place, and c is taken out.
+        QVERIFY(w->form->Converting());
+        QTest::mousePress(viewport, Qt::LeftButton, {}, row(2));
+        QTest::mouseMove(viewport, row(4));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, row(4));
+        QCOMPARE(names(), u"adcb"_s);
+        list.remove(3);
+        QCOMPARE(names(), u"adb"_s);
+        gate->open = true;
+        QVERIFY(waitForRunEnd(*w->form));
+
+        QCOMPARE(w->ui.messages(), QStringList{u"Done."_s});
+        // Entries are read when their turn comes; the fourth turn finds no entry.
+        QCOMPARE(watch.seen, (QStringList{u"25 Processing: a.pptx"_s, u"66 Processing: d.pptx"_s,
+                                          u"100 Processing: b.pptx"_s}));
+        QCOMPARE(resultsOf(list), (QStringList{u"a.pptx: Converted to "_s + out + u"/a.ppt"_s,
+                                               u"d.pptx: Converted to "_s + out + u"/d.ppt"_s,
+                                               u"b.pptx: Converted to "_s + out + u"/b.ppt"_s}));
+        QCOMPARE(folderListing(out), (QStringList{u"a.ppt"_s, u"b.ppt"_s, u"d.ppt"_s}));
+
+        // A result moves with its entry when entries are dragged, goes with an entry removed,
+        // and a new entry has none.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, row(1));
+        QTest::mouseMove(viewport, row(3));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, row(3));
+        QCOMPARE(names(), u"bda"_s);
+        list.remove(2);
+        list.add(decks[2]);
+        QCOMPARE(resultsOf(list),
+                 (QStringList{u"b.pptx: Converted to "_s + out + u"/b.ppt"_s,
+                              u"a.pptx: Converted to "_s + out + u"/a.ppt"_s, u"c.pptx: "_s}));
+        QCOMPARE(list.data(list.index(1, 1), Qt::ToolTipRole).toString(),
+                 u"Converted to "_s + out + u"/a.ppt"_s);
+        // "Clear List" takes the results with the entries; the list has its one column again.
+        QTest::mouseClick(w->control<QPushButton>("PushButton1"), Qt::LeftButton);
+        QCOMPARE(list.count(), 0);
+        QCOMPARE(list.columnCount(), 1);
+        list.add(decks[0]);
+        QCOMPARE(list.result(1).text, QString());
+        w.reset();
+        QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
+    }
+
+    void closingTheWindowEndsTheFilesInProgress() {
+        const QStringList decks = sources(u"closing/in"_s);
+        const QString out = folder(u"closing/out"_s);
+        // Both engines stop while they save, their temporary files written in part.
+        auto saving = std::make_shared<std::atomic<int>>(0);
+        EngineOptions options = testEngineOptions();
+        options.saveLimit = std::chrono::seconds(60);
+        options.beforeCall = [saving](Engine& engine, const QString& call) {
+            if (call.startsWith(u"Cannot save "_s)) {
+                engine.signal(SIGSTOP);
+                ++*saving;
+            }
+        };
+        std::optional<Window> w;
+        w.emplace(out, options, 2);
+        QVERIFY(w->load());
+        for (const QString& d : decks)
+            w->form->fileList().add(d);
+        w->click();
+        QVERIFY2(waitFor([&] { return *saving == 2; }), "the engines did not begin to save");
+        QVERIFY(!engineProcessesOf(QCoreApplication::applicationPid()).isEmpty());
+        QCOMPARE(folderListing(out).filter(u".~orvalis-"_s).size(), 2);
+
+        QVERIFY(w->form->close());
+        QVERIFY(w->form->unloaded());
+        // The close ended both files at once: no engine is left, nothing was written, no box
+        // came up and the third file never started.
+        QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
+        QCOMPARE(folderListing(out), QStringList());
+        QCOMPARE(w->ui.messages(), QStringList());
+        QCOMPARE(w->form->progressBar()->text(), u"Processing: Quarter 2 #final.pptx"_s);
+        QTest::qWait(50);
+        QCOMPARE(w->ui.messages(), QStringList());
+        w.reset();
+        QCOMPARE(folderListing(out), QStringList());
     }
 };
 

@@ -2,11 +2,26 @@
 
 #include "shell/ErrorReport.h"
 
+#include <QDeadlineTimer>
+
 namespace orv::test {
 
 QString formLocation(const char* procedure) {
     return locationText(QStringLiteral("Quarnet"), QStringLiteral("Form1"),
                         QLatin1String(procedure));
+}
+
+bool waitForRunEnd(Form1& form, int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (form.Converting() && !deadline.hasExpired())
+        QTest::qWait(10);
+    if (!form.Converting())
+        return true;
+    QTest::qFail(
+        qPrintable(
+            QStringLiteral("the conversion run did not end within %1 s").arg(limitMs / 1000)),
+        __FILE__, __LINE__);
+    return false;
 }
 
 } // namespace orv::test

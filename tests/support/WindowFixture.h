@@ -6,10 +6,15 @@
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
 
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
 namespace orv::test {
+
+// Lets the window's event loop run until its conversion run has ended, at most `limitMs`; on
+// overrun the test fails with a message saying so. True when the run ended.
+bool waitForRunEnd(Form1& form, int limitMs = 120000);
 
 // The real main window over doubles: a temporary settings store, scripted dialogs, a fake
 // desktop and an automation that can be told to fail.
@@ -29,6 +34,12 @@ struct WindowFixture {
     bool load() {
         build();
         return form->Form_Load();
+    }
+
+    // Presses "Start Converting" and waits until the run has ended.
+    bool convert() {
+        QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
+        return waitForRunEnd(*form);
     }
 
     // Builds, starts and shows the window, ready for pointer events; false on failure.
