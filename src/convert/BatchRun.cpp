@@ -19,9 +19,9 @@ const QString kLocation = QStringLiteral("in Quarnet2021/08/31.Form1.PushButton7
 } // namespace
 
 BatchRun::BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
-                   const OutputOptions& options, BatchView& view)
+                   const OutputOptions& options, BatchView& view, OutputNameClaims* claims)
     : m_automation(automation), m_ui(ui), m_owner(owner), m_list(list), m_options(options),
-      m_view(view) {}
+      m_view(view), m_claims(claims) {}
 
 void BatchRun::PushButton7_Click() {
     ErrorTrap trap(m_ui, m_owner, kLocation);
@@ -43,7 +43,8 @@ void BatchRun::PushButton7_Click() {
     }
 
     if (end == End::Done) {
-        OutputNameClaims claims;
+        OutputNameClaims ownClaims;
+        OutputNameClaims& claims = m_claims ? *m_claims : ownClaims;
         const int n = m_list.count();
         for (int i = 1; i <= n; ++i) {
             trap.step(112, [&] { m_view.setMousePointer(pointer::Hourglass); });

@@ -12,6 +12,7 @@ namespace orv {
 class Automation;
 class FileList;
 class Interaction;
+class OutputNameClaims;
 class OutputOptions;
 
 // What a batch run shows while it works: the window's pointer and progress bar, or a terminal.
@@ -32,10 +33,12 @@ public:
 inline const QString kProgressRestText = QStringLiteral("Progress Bar");
 
 // "Start Converting": converts every entry of the list, in list order, one file at a time.
+// Output names are claimed in `claims` when given (names worked out before the run), otherwise
+// in claims of the run's own.
 class BatchRun {
 public:
     BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
-             const OutputOptions& options, BatchView& view);
+             const OutputOptions& options, BatchView& view, OutputNameClaims* claims = nullptr);
 
     // True while a run is under way; a second start meanwhile does nothing.
     bool Converting() const { return m_converting; }
@@ -49,6 +52,7 @@ private:
     FileList& m_list;
     const OutputOptions& m_options;
     BatchView& m_view;
+    OutputNameClaims* m_claims;
     bool m_converting = false;
 };
 
