@@ -249,9 +249,13 @@ QString convertUsage() {
         "  --jobs N    convert N files at a time, each with an engine of its own (default 1)\n"
         "  --shard I/N convert only part I (0 to N-1) of N parts of the files; a file's part\n"
         "              follows from its path below the folder argument it was found in\n"
-        "  --report FILE  add one JSON line per file to FILE as the file ends (- for\n"
-        "              standard output; the summary then goes to standard error)\n"
-        "  --skip-up-to-date  leave out files whose result exists and is not older\n"
+        "  --report FILE\n"
+        "              add one JSON line per file to FILE as the file ends, after the rows\n"
+        "              FILE holds (- for standard output; the summary then goes to\n"
+        "              standard error)\n"
+        "  --skip-up-to-date\n"
+        "              leave out files whose .ppt exists and is not older than the file;\n"
+        "              they are reported as skipped, which is no failure\n"
         "  --help      show this help\n"
         "  --version   show the version\n"
         "\n"
@@ -385,12 +389,7 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
     }
     for (const BatchPlan::Skipped& s : plan.skipped) {
         if (report)
-            report->add({s.source,
-                         s.output,
-                         QStringLiteral("skipped"),
-                         QStringLiteral("up to date"),
-                         0,
-                         {}});
+            report->add(skippedRow(s.source, s.output));
     }
 
     // With the report on standard output, the summary goes to standard error.

@@ -46,6 +46,15 @@ QString errnoText(int error) {
 
 } // namespace
 
+ReportRow skippedRow(const QString& source, const QString& output) {
+    ReportRow row;
+    row.source = source;
+    row.output = output;
+    row.status = QStringLiteral("skipped");
+    row.reason = QStringLiteral("up to date");
+    return row;
+}
+
 QByteArray reportLine(const ReportRow& row) {
     QByteArray line = "{\"source\":";
     appendJsonString(line, row.source);

@@ -23,6 +23,9 @@ struct ReportRow {
     QStringList losses;
 };
 
+// The row of a file left out because its result is up to date.
+ReportRow skippedRow(const QString& source, const QString& output);
+
 // The JSON object of a row, on one line, newline included. Keys in a fixed order: source, output,
 // status, reason (left out for converted files), seconds, losses.
 QByteArray reportLine(const ReportRow& row);

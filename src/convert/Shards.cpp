@@ -78,6 +78,10 @@ bool isUpToDate(const QString& source, const QString& output) {
     if (::stat(QFile::encodeName(source).constData(), &s) != 0 ||
         ::stat(QFile::encodeName(output).constData(), &o) != 0 || !S_ISREG(o.st_mode))
         return false;
+    // A source that is its own output (a .ppt taken with --ext ppt) has no result yet: it goes
+    // to the converter, which tells why it cannot be written.
+    if (s.st_dev == o.st_dev && s.st_ino == o.st_ino)
+        return false;
     if (o.st_mtim.tv_sec != s.st_mtim.tv_sec)
         return o.st_mtim.tv_sec > s.st_mtim.tv_sec;
     return o.st_mtim.tv_nsec >= s.st_mtim.tv_nsec;

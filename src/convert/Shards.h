@@ -42,7 +42,8 @@ struct BatchFile {
 QList<BatchFile> gatherBatchFiles(const QStringList& arguments, const QString& extension,
                                   Interaction& ui);
 
-// True when `output` is a file whose modification time is not earlier than `source`'s.
+// True when `output` is a file other than `source` whose modification time is not earlier than
+// `source`'s.
 bool isUpToDate(const QString& source, const QString& output);
 
 // What one process does with the gathered files.

@@ -7,6 +7,7 @@
 #include "mkdeck/DeckBuilder.h"
 #include "support/EngineFixtures.h"
 #include "support/OleFile.h"
+#include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -210,6 +211,62 @@ private slots:
         QFETCH(quint64, hash);
         QCOMPARE(shardHash(key), hash);
         QCOMPARE(shardOf(key, 7), int(hash % 7));
+    }
+
+    void upToDate_data() {
+        QTest::addColumn<QString>("output"); // "" for none, "=" for the source itself
+        QTest::addColumn<int>("age");        // of the output against the source, in seconds
+        QTest::addColumn<bool>("upToDate");
+        QTest::newRow("newer") << u"x.ppt"_s << 10 << true;
+        QTest::newRow("same time") << u"x.ppt"_s << 0 << true;
+        QTest::newRow("older") << u"x.ppt"_s << -10 << false;
+        QTest::newRow("missing") << QString() << 0 << false;
+        QTest::newRow("a folder") << u"folder.ppt"_s << 10 << false;
+        QTest::newRow("the source itself") << u"="_s << 0 << false;
+    }
+    void upToDate() {
+        QFETCH(QString, output);
+        QFETCH(int, age);
+        QFETCH(bool, upToDate);
+        const QString base = folder(u"uptodate/"_s + QLatin1String(QTest::currentDataTag()));
+        const QString source = base + u"/x.pptx"_s;
+        QVERIFY(writeFile(source, "a deck"));
+        const QDateTime made = QDateTime::currentDateTime().addSecs(-3600);
+        setModified(source, made);
+        QString result = output == u"="_s ? source : base + u"/x.ppt"_s;
+        if (output == u"x.ppt"_s) {
+            QVERIFY(writeFile(result, "a result"));
+            setModified(result, made.addSecs(age));
+        } else if (output == u"folder.ppt"_s) {
+            QVERIFY(QDir().mkpath(result));
+        }
+        QCOMPARE(isUpToDate(source, result), upToDate);
+    }
+
+    // Keys are paths below the folder argument however it is written, and a file argument's
+    // path as given; files of a folder come sorted by key.
+    void keysOfArguments() {
+        const QString base = folder(u"keys"_s);
+        for (const QString& name : {u"tree/z.pptx"_s, u"tree/b/c.pptx"_s, u"tree/a.pptx"_s,
+                                    u"tree/b/notes.txt"_s, u"single.pptx"_s})
+            QVERIFY(writeFile(base + u'/' + name, "a deck"));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(base);
+        ScriptedInteraction ui;
+        const QList<BatchFile> files =
+            gatherBatchFiles({u"./tree//"_s, u"single.pptx"_s}, u"pptx"_s, ui);
+        QDir::setCurrent(before);
+        QStringList paths, keys;
+        for (const BatchFile& f : files) {
+            paths << f.path;
+            keys << f.key;
+        }
+        QCOMPARE(keys, (QStringList{u"a.pptx"_s, u"b/c.pptx"_s, u"z.pptx"_s, u"single.pptx"_s}));
+        QCOMPARE(paths.value(3), base + u"/single.pptx"_s);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(QFileInfo(paths[i]).canonicalFilePath(),
+                     QFileInfo(base + u"/tree/"_s + keys[i]).canonicalFilePath());
+        QVERIFY(ui.shown.isEmpty());
     }
 
     void threeShardsShareOneFolder() {
