@@ -407,6 +407,22 @@ private slots:
                  u"%1 file(s) skipped as up to date."_s.arg(kept.size()));
     }
 
+    // A report that cannot be written makes the run fail: a batch whose rows were lost is not
+    // reported as done.
+    void unwritableReportFailsTheRun() {
+        const QString base = folder(u"unwritable"_s);
+        const QString source = base + u"/x.pptx"_s;
+        QVERIFY(writeFile(source, "a deck"));
+        QVERIFY(writeFile(base + u"/x.ppt"_s, "its result"));
+        setModified(source, QDateTime::currentDateTime().addSecs(-60));
+        const std::unique_ptr<QProcess> p =
+            start({u"--skip-up-to-date"_s, u"--report"_s, u"/dev/full"_s, base});
+        const Run r = finish(*p);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(u"cannot write the report to /dev/full"_s), qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(u"Converted 0 of 0 file(s)."_s), qPrintable(r.out));
+    }
+
     // The same tree under three paths: itself, a copy elsewhere named relatively, and a link to
     // it. Every result is there and up to date, so the runs only sort files into shards; their
     // reports show the split.
