@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 PACKAGES="build-essential cmake qt6-base-dev libreoffice-impress-nogui
 libreoffice-dev fonts-liberation2 xvfb xauth x11-utils imagemagick desktop-file-utils dpkg-dev
-file help2man man-db lintian bash-completion"
+file help2man man-db lintian bash-completion parallel jq"
 
 missing=""
 for p in $PACKAGES; do

@@ -26,9 +26,10 @@ struct BatchRun::Run {
 };
 
 BatchRun::BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
-                   const OutputOptions& options, BatchView& view, ConversionWorkers* workers)
+                   const OutputOptions& options, BatchView& view, ConversionWorkers* workers,
+                   OutputNameClaims* claims)
     : m_workers(workers), m_automation(automation), m_ui(ui), m_owner(owner), m_list(list),
-      m_options(options), m_view(view) {}
+      m_options(options), m_view(view), m_claims(claims) {}
 
 BatchRun::~BatchRun() = default;
 
@@ -58,7 +59,8 @@ void BatchRun::PushButton7_Click() {
         return;
     }
     if (end == End::Done) {
-        OutputNameClaims claims;
+        OutputNameClaims ownClaims;
+        OutputNameClaims& claims = m_claims ? *m_claims : ownClaims;
         const int n = m_list.count();
         for (int i = 1; i <= n; ++i) {
             trap.step(112, [&] { m_view.setMousePointer(pointer::Hourglass); });

@@ -13,8 +13,8 @@ namespace orv {
 class Automation;
 class ConversionWorkers;
 class FileList;
-class OutputNameClaims;
 class Interaction;
+class OutputNameClaims;
 class OutputOptions;
 
 // What a batch run shows while it works: the window's pointer and progress bar, or a terminal.
@@ -41,11 +41,14 @@ inline const QString kProgressRestText = QStringLiteral("Progress Bar");
 // converts one file at a time and returns when the run has ended. With workers, the files are
 // converted on their threads, as many at once as there are workers: the press returns at once,
 // and each file is taken (its entry and the output options read, the progress shown) when a
-// worker is free; the run ends with "Done." once the last file has ended.
+// worker is free; the run ends with "Done." once the last file has ended. Output names are
+// claimed in `claims` when given (names worked out before the run), otherwise in claims of the
+// run's own.
 class BatchRun {
 public:
     BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
-             const OutputOptions& options, BatchView& view, ConversionWorkers* workers = nullptr);
+             const OutputOptions& options, BatchView& view, ConversionWorkers* workers = nullptr,
+             OutputNameClaims* claims = nullptr);
     ~BatchRun();
 
     // True while a run is under way; a second start meanwhile does nothing.
@@ -70,6 +73,7 @@ private:
     FileList& m_list;
     const OutputOptions& m_options;
     BatchView& m_view;
+    OutputNameClaims* m_claims;
     bool m_converting = false;
 };
 

@@ -2,10 +2,12 @@
 
 #include "convert/Automation.h"
 #include "convert/BatchRun.h"
+#include "convert/ConvertReport.h"
 #include "convert/EngineCount.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "convert/PowerPoint1.h"
+#include "convert/Shards.h"
 #include "filelist/FileList.h"
 #include "folders/AddAllInFolder.h"
 #include "folders/AddFolder.h"
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <unistd.h>
 
 namespace orv {
@@ -139,8 +142,8 @@ public:
 
     int started() const { return m_started; }
 
-    // The closing summary, failures in list order; the exit status.
-    int finish() {
+    // The closing summary, failures in list order; the exit status. Skipped files are no failures.
+    int finish(int skipped = 0) {
         if (m_bar && m_started)
             print(m_s.err, QStringLiteral("\r\033[K"));
         std::sort(m_failed.begin(), m_failed.end(),
@@ -159,6 +162,8 @@ public:
                            .arg(m_renamed.size());
         for (const Failed& r : std::as_const(m_renamed))
             summary += QStringLiteral("  %1: written as %2\n").arg(r.path, r.reason);
+        if (skipped > 0)
+            summary += QStringLiteral("%1 file(s) skipped as up to date.\n").arg(skipped);
         print(m_s.out, summary);
         return m_failed.isEmpty() ? 0 : 1;
     }
@@ -196,7 +201,8 @@ private:
 // --jobs: the files are shared out among `jobs` threads as they become free; each converts with
 // an automation component (and so an engine) of its own.
 void convertInParallel(const QStringList& files, int jobs, const AutomationFactory& makeAutomation,
-                       Interaction& ui, const OutputOptions& options, BatchView& view) {
+                       Interaction& ui, const OutputOptions& options, BatchView& view,
+                       OutputNameClaims& claims) {
     const int n = static_cast<int>(files.size());
     // Larger files first, so that no engine is left with a big one at the end while the others
     // have nothing to do; the summary keeps the list's order.
@@ -206,7 +212,6 @@ void convertInParallel(const QStringList& files, int jobs, const AutomationFacto
     for (int i = 0; i < n; ++i)
         sizes[i] = QFileInfo(files[i]).size();
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizes[a] > sizes[b]; });
-    OutputNameClaims claims;
     std::atomic<int> next{0};
     std::vector<std::unique_ptr<QThread>> workers;
     for (int j = 0; j < std::min(jobs, n); ++j) {
@@ -233,19 +238,30 @@ QString absolute(const QString& path) {
 
 QString convertUsage() {
     return QStringLiteral(
-        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N] PATH...\n"
+        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N]\n"
+        "                       [--shard I/N] [--report FILE] [--skip-up-to-date] PATH...\n"
         "Converts PowerPoint .pptx presentations to .ppt with LibreOffice Impress.\n"
         "\n"
         "Each PATH is a file, converted as it is, or a folder, from which every file with\n"
         "the extension is taken, in the folder and all folders below it.\n"
         "\n"
-        "  -o, --out DIR   write the .ppt files into the folder DIR\n"
+        "  -o, --out DIR   write the .ppt files into the folder DIR, made when missing\n"
         "      --beside    write each .ppt file beside its source (the default)\n"
         "      --ext EXT   the extension of the files taken from folders (default pptx; * for "
         "all)\n"
         "  -y, --yes       proceed when another conversion engine of yours is already running\n"
         "  -j, --jobs N    convert N files at a time, each with an engine of its own (default:\n"
-        "                  one per core, as far as the free memory allows; ORVALIS_ENGINES sets it)\n"
+        "                  one per core, as far as the free memory allows; ORVALIS_ENGINES sets "
+        "it)\n"
+        "      --shard I/N convert only part I (0 to N-1) of N parts of the files; a file's\n"
+        "                  part follows from its path below the folder argument it was found in\n"
+        "      --report FILE\n"
+        "                  add one JSON line per file to FILE as the file ends, after the rows\n"
+        "                  FILE holds (- for standard output; the summary then goes to\n"
+        "                  standard error)\n"
+        "      --skip-up-to-date\n"
+        "                  leave out files whose .ppt exists and is not older than the file;\n"
+        "                  they are reported as skipped, which is no failure\n"
         "  -h, --help      show this help\n"
         "  -V, --version   show the version\n"
         "\n"
@@ -298,6 +314,18 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
                 a.jobs = n.toInt(&ok);
             if (!ok || a.jobs < 1 || a.jobs > 64)
                 return fail(QStringLiteral("--jobs needs a number from 1 to 64"));
+        } else if (arg == QLatin1String("--shard")) {
+            QString text;
+            const std::optional<Shard> shard = value(&text) ? parseShard(text) : std::nullopt;
+            if (!shard)
+                return fail(QStringLiteral("--shard needs INDEX/COUNT, INDEX from 0 to COUNT-1"));
+            a.shardIndex = shard->index;
+            a.shardCount = shard->count;
+        } else if (arg == QLatin1String("--report")) {
+            if (!value(&a.report) || a.report.isEmpty())
+                return fail(QStringLiteral("--report needs a file (- for standard output)"));
+        } else if (arg == QLatin1String("--skip-up-to-date")) {
+            a.skipUpToDate = true;
         } else {
             return fail(QStringLiteral("unknown option %1").arg(arg));
         }
@@ -307,8 +335,9 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
     if (a.paths.isEmpty())
         return fail(QStringLiteral("no files or folders given"));
     if (out) {
-        if (!IsFolder(a.outDir))
-            return fail(QStringLiteral("--out: folder does not exist: %1").arg(a.outDir));
+        // A missing folder is made when the run starts.
+        if (QFileInfo::exists(a.outDir) && !IsFolder(a.outDir))
+            return fail(QStringLiteral("--out: not a folder: %1").arg(a.outDir));
         a.outDir = absolute(a.outDir);
     }
     a.beside = !out;
@@ -363,40 +392,74 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         break;
     }
 
-    // The engine starts while the files are gathered.
+    if (!args.beside && !QDir().mkpath(args.outDir)) {
+        print(
+            streams.err,
+            QStringLiteral("orvalis-convert: --out: cannot make the folder %1\n").arg(args.outDir));
+        return 2;
+    }
+    std::unique_ptr<ConvertReport> report;
+    if (!args.report.isEmpty()) {
+        QString error;
+        report = ConvertReport::open(args.report, streams.out, &error);
+        if (!report) {
+            print(streams.err, QStringLiteral("orvalis-convert: --report: %1\n").arg(error));
+            return 2;
+        }
+    }
+
+    // The engine starts while the files are gathered, unless they may all be up to date.
     const std::unique_ptr<Automation> automation = makeAutomation();
-    if (args.jobs == 1)
+    if (args.jobs == 1 && !args.skipUpToDate)
         automation->prepare();
     ConsoleInteraction ui(streams, args.yes);
-    FileList list;
     PassedOver passedOver;
-    for (const QString& path : args.paths) {
-        const QString p = absolute(path);
-        if (IsFolder(p))
-            list.addMany(GatherFolderFiles(p, args.extension, ui, nullptr, nullptr,
-                                           WalkHooks{{}, &passedOver}));
-        else
-            list.add(p);
-    }
+    const QList<BatchFile> files = gatherBatchFiles(args.paths, args.extension, ui, &passedOver);
     tellPassedOver(streams.err, passedOver);
-    if (list.count() == 0) {
+    const FixedOutputOptions options(!args.beside, args.beside, args.outDir);
+    OutputNameClaims claims;
+    const BatchPlan plan =
+        planBatch(files, options, {args.shardIndex, args.shardCount}, args.skipUpToDate, claims);
+    if (plan.toConvert.isEmpty() && plan.skipped.isEmpty()) {
         print(streams.err, QStringLiteral("orvalis-convert: no files to convert\n"));
         return 0;
     }
+    for (const BatchPlan::Skipped& s : plan.skipped) {
+        if (report)
+            report->add(skippedRow(s.source, s.output));
+    }
 
-    const FixedOutputOptions options(!args.beside, args.beside, args.outDir);
-    ConsoleView view(streams);
-    if (args.jobs == 1) {
-        BatchRun run(*automation, ui, nullptr, list, options, view);
+    // With the report on standard output, the summary goes to standard error.
+    ConsoleStreams viewStreams = streams;
+    if (args.report == QLatin1String("-"))
+        viewStreams.out = streams.err;
+    ConsoleView console(viewStreams);
+    std::optional<ReportingView> reporting;
+    if (report)
+        reporting.emplace(console, *report);
+    BatchView& view = reporting ? static_cast<BatchView&>(*reporting) : console;
+    if (plan.toConvert.isEmpty()) {
+        // Everything is up to date.
+    } else if (args.jobs == 1) {
+        if (args.skipUpToDate)
+            automation->prepare();
+        FileList list;
+        list.addMany(plan.toConvert);
+        BatchRun run(*automation, ui, nullptr, list, options, view, nullptr, &claims);
         run.PushButton7_Click();
     } else if (!WarnIfPowerPointOpen(*automation, ui, nullptr)) {
-        convertInParallel(list.entries(), args.jobs, makeAutomation, ui, options, view);
+        convertInParallel(plan.toConvert, args.jobs, makeAutomation, ui, options, view, claims);
     }
-    if (ui.refused() && view.started() == 0) {
+    if (ui.refused() && console.started() == 0) {
         print(streams.err, QStringLiteral("orvalis-convert: stopped; nothing was converted\n"));
         return 1;
     }
-    return view.finish();
+    const int status = console.finish(static_cast<int>(plan.skipped.size()));
+    if (report && !report->writeError().isEmpty()) {
+        print(streams.err, QStringLiteral("orvalis-convert: %1\n").arg(report->writeError()));
+        return 1;
+    }
+    return status;
 }
 
 } // namespace orv

@@ -20,6 +20,10 @@ struct ConvertArguments {
     QString extension = QStringLiteral("pptx"); // --ext, for folders
     bool yes = false;                           // --yes
     int jobs = 1;                               // --jobs; engineCount() when not given
+    int shardIndex = 0;                         // --shard INDEX/COUNT
+    int shardCount = 1;
+    QString report;            // --report FILE ("-": standard output); empty for none
+    bool skipUpToDate = false; // --skip-up-to-date
     QStringList paths;
 };
 

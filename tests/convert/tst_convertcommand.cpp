@@ -102,9 +102,13 @@ private slots:
             << u"--out and --beside exclude each other"_s;
         QTest::newRow("out without folder")
             << QStringList{u"a.pptx"_s, u"--out"_s} << A::Error << u"--out needs a folder"_s;
+        // A missing folder is made by the run; a file in its place stays an error.
         QTest::newRow("out folder missing")
-            << QStringList{u"--out"_s, u"/nowhere/at/all"_s, u"a.pptx"_s} << A::Error
-            << u"--out: folder does not exist: /nowhere/at/all"_s;
+            << QStringList{u"--out"_s, u"/nowhere/at/all"_s, u"a.pptx"_s} << A::Convert
+            << QString();
+        const QString file = QCoreApplication::applicationFilePath();
+        QTest::newRow("out is a file") << QStringList{u"--out"_s, file, u"a.pptx"_s} << A::Error
+                                       << u"--out: not a folder: "_s + file;
         QTest::newRow("bad jobs") << QStringList{u"--jobs"_s, u"0"_s, u"a.pptx"_s} << A::Error
                                   << u"--jobs needs a number from 1 to 64"_s;
         QTest::newRow("short help") << QStringList{u"a.pptx"_s, u"-h"_s} << A::Help << QString();
@@ -155,10 +159,15 @@ private slots:
     }
 
     void badArgumentsExitTwo() {
-        const Run r = run({u"--out"_s, u"/nowhere/at/all"_s, m_fix.deck});
+        const Run r = run({u"--out"_s, m_fix.deck, m_fix.deck});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY(r.err.contains(u"folder does not exist"_s));
+        QVERIFY(r.err.contains(u"not a folder"_s));
         QVERIFY(r.out.isEmpty());
+        // A folder that cannot be made (a file stands in its way) stops the run the same way.
+        const Run blocked = run({u"--out"_s, m_fix.deck + u"/below"_s, m_fix.deck});
+        QCOMPARE(blocked.exitCode, 2);
+        QVERIFY2(blocked.err.contains(u"cannot make the folder"_s), qPrintable(blocked.err));
+        QVERIFY(blocked.out.isEmpty());
         const Run help = run({u"--help"_s});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith(u"Usage: orvalis-convert"_s));
