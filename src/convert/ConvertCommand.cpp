@@ -100,7 +100,8 @@ private:
 // Progress on the terminal: a bar that rewrites itself on a terminal, plain lines elsewhere.
 class ConsoleView final : public BatchView {
 public:
-    explicit ConsoleView(const ConsoleStreams& s) : m_s(s), m_bar(isTerminal(s.err)) {}
+    ConsoleView(const ConsoleStreams& s, bool verifying)
+        : m_s(s), m_bar(isTerminal(s.err)), m_verifying(verifying) {}
 
     void setMousePointer(int) override {}
     void setProgressValue(int) override {}
@@ -125,6 +126,8 @@ public:
             ++m_converted;
             if (outcome.renamed)
                 m_renamed.append({m_position.value(path), path, outcome.output});
+            if (!outcome.losses.isEmpty())
+                m_lossy.append({m_position.value(path), path, outcome.losses});
         } else {
             const QString reason = outcome.reason();
             m_failed.append({m_position.value(path), path, reason});
@@ -149,6 +152,17 @@ public:
                                       : QStringLiteral("; %1 failed:\n").arg(m_failed.size());
         for (const Failed& f : std::as_const(m_failed))
             summary += QStringLiteral("  %1: %2\n").arg(f.path, f.reason);
+        std::sort(m_lossy.begin(), m_lossy.end(),
+                  [](const Lossy& a, const Lossy& b) { return a.position < b.position; });
+        if (!m_lossy.isEmpty())
+            summary += QStringLiteral("%1 file(s) converted with losses:\n").arg(m_lossy.size());
+        else if (m_verifying && m_converted)
+            summary += QStringLiteral("Nothing was lost in the converted file(s).\n");
+        for (const Lossy& l : std::as_const(m_lossy)) {
+            summary += QStringLiteral("  %1:\n").arg(l.path);
+            for (const QString& loss : l.losses)
+                summary += QStringLiteral("    %1\n").arg(loss);
+        }
         std::sort(m_renamed.begin(), m_renamed.end(),
                   [](const Failed& a, const Failed& b) { return a.position < b.position; });
         if (!m_renamed.isEmpty())
@@ -167,6 +181,11 @@ private:
         QString path;
         QString reason;
     };
+    struct Lossy {
+        int position;
+        QString path;
+        QStringList losses;
+    };
 
     void drawBar(const QString& name) {
         constexpr int width = 24;
@@ -181,6 +200,7 @@ private:
 
     ConsoleStreams m_s;
     bool m_bar;
+    bool m_verifying;
     std::mutex m_mutex;
     int m_started = 0;
     int m_done = 0;
@@ -189,6 +209,7 @@ private:
     QHash<QString, int> m_position;
     QList<Failed> m_failed;
     QList<Failed> m_renamed; // `reason` holds the name written
+    QList<Lossy> m_lossy;
 };
 
 // --jobs: the files are shared out among `jobs` threads as they become free; each converts with
@@ -231,7 +252,8 @@ QString absolute(const QString& path) {
 
 QString convertUsage() {
     return QStringLiteral(
-        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N] PATH...\n"
+        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N] [--verify]\n"
+        "                       PATH...\n"
         "Converts PowerPoint .pptx presentations to .ppt with LibreOffice Impress.\n"
         "\n"
         "Each PATH is a file, converted as it is, or a folder, from which every file with\n"
@@ -242,11 +264,14 @@ QString convertUsage() {
         "  --ext EXT   the extension of the files taken from folders (default pptx; * for all)\n"
         "  --yes       proceed when another conversion engine of yours is already running\n"
         "  --jobs N    convert N files at a time, each with an engine of its own (default 1)\n"
+        "  --verify    open each result again and compare it with its source, slide by\n"
+        "              slide (text, notes, pictures, charts, fills); the summary lists what\n"
+        "              was lost. A result that cannot be opened again counts as failed.\n"
         "  --help      show this help\n"
         "  --version   show the version\n"
         "\n"
-        "Exit status: 0 every file converted, 1 a file failed or the run was stopped,\n"
-        "2 bad arguments.\n");
+        "Exit status: 0 every file converted (with losses or not), 1 a file failed or the\n"
+        "run was stopped, 2 bad arguments.\n");
 }
 
 ConvertArguments parseConvertArguments(const QStringList& arguments) {
@@ -286,6 +311,8 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
                 return fail(QStringLiteral("--ext needs an extension"));
         } else if (arg == QLatin1String("--yes") || arg == QLatin1String("-y")) {
             a.yes = true;
+        } else if (arg == QLatin1String("--verify")) {
+            a.verify = true;
         } else if (arg == QLatin1String("--jobs") || arg == QLatin1String("-j")) {
             QString n;
             bool ok = false;
@@ -348,8 +375,8 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         return 0;
     }
 
-    const FixedOutputOptions options(!args.beside, args.beside, args.outDir);
-    ConsoleView view(streams);
+    const FixedOutputOptions options(!args.beside, args.beside, args.outDir, args.verify);
+    ConsoleView view(streams, args.verify);
     if (args.jobs == 1) {
         BatchRun run(*automation, ui, nullptr, list, options, view);
         run.PushButton7_Click();

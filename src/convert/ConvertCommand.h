@@ -20,6 +20,7 @@ struct ConvertArguments {
     QString extension = QStringLiteral("pptx"); // --ext, for folders
     bool yes = false;                           // --yes
     int jobs = 1;                               // --jobs
+    bool verify = false;                        // --verify
     QStringList paths;
 };
 
