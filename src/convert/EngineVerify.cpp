@@ -3,6 +3,7 @@
 #include "convert/Engine.h"
 #include "shell/RunError.h"
 
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <com/sun/star/awt/Point.hpp>
@@ -225,6 +226,7 @@ QStringList slideLosses(const SlideFacts& source, const SlideFacts& result) {
         }
 
     int textInPicture = 0, tablesInPicture = 0, chartsInPicture = 0;
+    QSet<int> textPictures; // the pictures that text went into
     int textChanged = 0, tableTextChanged = 0;
     int textBoxesMissing = 0, shapesMissing = 0, picturesMissing = 0, chartsMissing = 0,
         objectsMissing = 0, tablesMissing = 0;
@@ -249,18 +251,21 @@ QStringList slideLosses(const SlideFacts& source, const SlideFacts& result) {
         }
         // Drawn into a picture that stands where the shape stood (a group may become one).
         const QRect within = f.rect.adjusted(kNear, kNear, -kNear, -kNear);
-        bool inPicture = false;
-        for (int r = 0; r < res.size() && !inPicture; ++r)
-            inPicture = res[r].kind == Kind::Picture && !used[r] &&
-                        (within.isValid() ? res[r].rect.contains(within)
-                                          : res[r].rect.contains(f.rect.center()));
-        if (inPicture) {
-            if (f.kind == Kind::Shape && !f.text.isEmpty())
+        int picture = -1;
+        for (int r = 0; r < res.size() && picture < 0; ++r)
+            if (res[r].kind == Kind::Picture && !used[r] &&
+                (within.isValid() ? res[r].rect.contains(within)
+                                  : res[r].rect.contains(f.rect.center())))
+                picture = r;
+        if (picture >= 0) {
+            if (f.kind == Kind::Shape && !f.text.isEmpty()) {
                 ++textInPicture;
-            else if (f.kind == Kind::Table)
+                textPictures.insert(picture);
+            } else if (f.kind == Kind::Table) {
                 ++tablesInPicture;
-            else if (f.kind == Kind::Chart)
+            } else if (f.kind == Kind::Chart) {
                 ++chartsInPicture;
+            }
             continue;
         }
         // Still there, with other text.
@@ -301,8 +306,8 @@ QStringList slideLosses(const SlideFacts& source, const SlideFacts& result) {
     if (textInPicture)
         losses << QStringLiteral("the text of %1 became part of %2")
                       .arg(count(textInPicture, "shape", "shapes"),
-                           textInPicture == 1 ? QStringLiteral("a picture")
-                                              : QStringLiteral("pictures"));
+                           textPictures.size() == 1 ? QStringLiteral("a picture")
+                                                    : QStringLiteral("pictures"));
     if (tablesInPicture)
         losses << count(tablesInPicture, "table became a picture", "tables became pictures");
     if (chartsInPicture)
