@@ -401,20 +401,20 @@ QStringList verifySavedPresentation(Engine& engine, const LoadedPresentation& so
             err::AutomationError,
             QStringLiteral("The result cannot be opened again: %1").arg(e.description()));
     }
+    // The result opened: whatever goes wrong from here is the check's failure, not the file's.
+    QStringList losses;
     try {
         const DeckFacts before = readDeckFacts(engine, source.document, failure);
         const DeckFacts after = readDeckFacts(engine, saved.document, failure);
-        closeDocument(engine, saved.document);
-        return describeLosses(before, after);
+        losses = describeLosses(before, after);
+    } catch (const RunError& e) {
+        losses = {QStringLiteral("the check could not be completed (%1)").arg(e.description())};
     } catch (const uno::Exception&) {
-        const QString why = lo::caughtExceptionText();
-        closeDocument(engine, saved.document);
-        throw RunError(err::AutomationError,
-                       QStringLiteral("%1: the engine could not read it (%2)").arg(failure, why));
-    } catch (...) {
-        closeDocument(engine, saved.document);
-        throw;
+        losses = {QStringLiteral("the check could not be completed (%1: %2)")
+                      .arg(failure, lo::caughtExceptionText())};
     }
+    closeDocument(engine, saved.document);
+    return losses;
 }
 
 } // namespace orv

@@ -41,8 +41,8 @@ DeckFacts readDeckFacts(Engine& engine, const css::uno::Reference<css::lang::XCo
 QStringList describeLosses(const DeckFacts& source, const DeckFacts& result);
 
 // Opens `savedFile` (the file `source` was just saved as) in the same engine and compares it
-// with `source`, which stays open. Fails with RunError 440 when the result cannot be opened or
-// read again.
+// with `source`, which stays open. Fails with RunError 440 when the result cannot be opened
+// again; a comparison that cannot be completed is reported as its one entry.
 QStringList verifySavedPresentation(Engine& engine, const LoadedPresentation& source,
                                     const QString& savedFile);
 

@@ -22,31 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Shapes whose fills the .ppt format does not keep as they are: a pattern (the shape and its
-// text are drawn into a picture) and a picture in an ellipse (a solid colour instead); a
-// gradient and a solid fill, which it keeps.
-const char* kFillsDeck = R"({ "slides": [
-  { "title": "Patterned", "shapes": [ { "text": "Hatched words", "fill": "pattern" },
-                                      { "text": "Plain words" } ] },
-  { "title": "Filled", "shapes": [ { "text": "Photo words", "fill": "picture",
-                                     "geometry": "ellipse", "seed": 4 },
-                                   { "text": "Faded words", "fill": "gradient" } ] }
-] })";
-
-// What the format keeps: plain text, bullets, tables, notes ending in a slide-number field,
-// grouped shapes, pictures and charts.
-const char* kPlainDeck = R"({ "slides": [
-  { "layout": "title", "title": "Plain deck", "subtitle": "Nothing to lose",
-    "notes": "Opening words on slide", "notesSlideNumber": true },
-  { "title": "Points", "bullets": ["One", ["Two"]],
-    "picture": { "seed": 2, "width": 120, "height": 80 },
-    "notes": "Slide", "notesSlideNumber": true },
-  { "title": "Numbers", "table": [["Region", "Q3"], ["North", "14"]],
-    "group": [ { "text": "Left" }, { "text": "Right", "geometry": "ellipse" } ] },
-  { "title": "Chart", "chart": { "type": "column", "categories": ["Q1", "Q2"],
-                                 "series": [{ "name": "Sales", "values": [1, 2] }] } }
-] })";
-
 ShapeFacts shape(const QString& text, QRect rect, ShapeFacts::Fill fill = ShapeFacts::Fill::Solid) {
     ShapeFacts f;
     f.text = text;
@@ -89,14 +64,10 @@ private slots:
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
         const QString decks = folder(u"decks"_s);
-        for (const auto& [name, json] :
-             {std::pair{u"fills"_s, kFillsDeck}, {u"plain"_s, kPlainDeck}}) {
-            QString error;
-            const auto description = mkdeck::parseDeckDescription(json, &error);
-            QVERIFY2(description, qPrintable(error));
-            m_decks[name] = decks + u'/' + name + u".pptx"_s;
-            mkdeck::buildDeck(*engine, *description, m_decks[name]);
-        }
+        m_decks[u"fills"_s] = decks + u"/fills.pptx"_s;
+        mkdeck::buildDeck(*engine, lossyFillsDeckDescription(), m_decks[u"fills"_s]);
+        m_decks[u"plain"_s] = decks + u"/plain.pptx"_s;
+        mkdeck::buildDeck(*engine, keptContentDeckDescription(), m_decks[u"plain"_s]);
     }
 
     void cleanupTestCase() {
@@ -133,14 +104,32 @@ private slots:
         QVERIFY(isPowerPoint97(outcome.output));
     }
 
-    void aResultThatCannotBeOpenedAgainFails() {
-        const QString out = folder(u"damaged"_s);
+    // A result the engine cannot open again did not convert; an engine that stops while it
+    // compares leaves a converted file whose check is incomplete.
+    void troubleDuringTheCheck_data() {
+        QTest::addColumn<bool>("damageResult");
+        QTest::addColumn<QString>("told"); // the failure, or the one loss
+        QTest::newRow("result damaged")
+            << true
+            << u"The result cannot be opened again: Cannot open %1: the file is damaged or not a "
+               u"presentation in a format the engine can read"_s;
+        QTest::newRow("engine stops while comparing")
+            << false
+            << u"the check could not be completed (Cannot verify %1: the engine is not "
+               u"running)"_s;
+    }
+    void troubleDuringTheCheck() {
+        QFETCH(bool, damageResult);
+        QFETCH(QString, told);
+        const QString out = folder(u"trouble/"_s + QString::fromLatin1(QTest::currentDataTag()));
         const QString result = out + u"/plain.ppt"_s;
-        // The result is damaged after the save, just before the engine opens it again.
+        told = told.arg(result);
         EngineOptions engineOptions = testEngineOptions();
-        engineOptions.beforeCall = [result](Engine&, const QString& call) {
-            if (call == u"Cannot open "_s + result)
+        engineOptions.beforeCall = [result, damageResult](Engine& engine, const QString& call) {
+            if (damageResult && call == u"Cannot open "_s + result)
                 writeFile(result, QByteArray("\xD0\xCF\x11\xE0 not a presentation"));
+            if (!damageResult && call == u"Cannot verify "_s + result)
+                engine.kill();
         };
         EngineAutomation automation(engineOptions);
         ScriptedInteraction ui;
@@ -149,15 +138,19 @@ private slots:
         const FileOutcome outcome =
             DoItByFile(automation, ui, nullptr, options, m_decks[u"plain"_s]);
 
-        QVERIFY(!outcome.converted());
-        QCOMPARE(outcome.failures.size(), 1);
-        QCOMPARE(outcome.failures.first().line, 127);
-        QCOMPARE(outcome.reason(), u"The result cannot be opened again: Cannot open "_s + result +
-                                       u": the file is damaged or not a presentation in a format "
-                                       u"the engine can read"_s);
-        QCOMPARE(ui.messages().size(), 1);
-        QVERIFY(ui.messages().first().contains(doItByFileLocation() + u"at line 127"_s));
-        QVERIFY(outcome.losses.isEmpty());
+        if (damageResult) {
+            QVERIFY(!outcome.converted());
+            QCOMPARE(outcome.failures.size(), 1);
+            QCOMPARE(outcome.failures.first().line, 127);
+            QCOMPARE(outcome.reason(), told);
+            QCOMPARE(ui.messages().size(), 1);
+            QVERIFY(ui.messages().first().contains(doItByFileLocation() + u"at line 127"_s));
+            QVERIFY(outcome.losses.isEmpty());
+        } else {
+            QVERIFY2(outcome.converted(), qPrintable(outcome.reason()));
+            QCOMPARE(outcome.losses, QStringList{told});
+            QVERIFY(isPowerPoint97(result));
+        }
     }
 
     void comparisonNamesEachDifference_data() {
