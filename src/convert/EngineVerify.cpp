@@ -39,6 +39,9 @@ namespace {
 // stores positions in coarser units than .pptx.
 constexpr int kNear = 100;
 
+// The class of the engine's charts, whichever format they were read from.
+const QString kChartClassId = QStringLiteral("12dcae26-281f-416f-a234-c3086127382e");
+
 // The shape's kind as the engine names it. Its services do not tell: shapes read from OOXML do
 // not name theirs, so the older descriptor is the one reliable source.
 QString shapeTypeOf(const Reference<drawing::XShape>& shape) {
@@ -48,10 +51,13 @@ QString shapeTypeOf(const Reference<drawing::XShape>& shape) {
 #pragma GCC diagnostic pop
 }
 
-// The text as read, without its fields.
-QString readableText(const Reference<text::XText>& text) {
-    if (!text.is() || text->getString().isEmpty())
+// The text as read, with or without its fields.
+QString readableText(const Reference<text::XText>& text, FieldTexts fields) {
+    if (!text.is())
         return {};
+    const rtl::OUString shown = text->getString();
+    if (shown.isEmpty() || fields == FieldTexts::Kept)
+        return lo::toQ(shown).simplified();
     QStringList paragraphs;
     const Reference<container::XEnumeration> ps =
         Reference<container::XEnumerationAccess>(text, UNO_QUERY_THROW)->createEnumeration();
@@ -104,13 +110,14 @@ bool isEmptyPlaceholder(const Reference<beans::XPropertySet>& props) {
     return empty;
 }
 
-void collectShapes(const Reference<drawing::XShapes>& shapes, QList<ShapeFacts>& out) {
+void collectShapes(const Reference<drawing::XShapes>& shapes, FieldTexts fields,
+                   QList<ShapeFacts>& out) {
     for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
         const Reference<drawing::XShape> shape(shapes->getByIndex(i), UNO_QUERY);
         if (!shape.is())
             continue;
         if (const Reference<drawing::XShapeGroup> group(shape, UNO_QUERY); group.is()) {
-            collectShapes(Reference<drawing::XShapes>(shape, UNO_QUERY_THROW), out);
+            collectShapes(Reference<drawing::XShapes>(shape, UNO_QUERY_THROW), fields, out);
             continue;
         }
         const QString type = shapeTypeOf(shape);
@@ -126,17 +133,19 @@ void collectShapes(const Reference<drawing::XShapes>& shapes, QList<ShapeFacts>&
             for (sal_Int32 r = 0; table.is() && r < table->getRowCount(); ++r)
                 for (sal_Int32 c = 0; c < table->getColumnCount(); ++c)
                     cells << readableText(
-                        Reference<text::XText>(table->getCellByPosition(c, r), UNO_QUERY));
+                        Reference<text::XText>(table->getCellByPosition(c, r), UNO_QUERY), fields);
             facts.text = cells.join(QLatin1Char(' ')).simplified();
         } else if (type.endsWith(QLatin1String("OLE2Shape")) ||
                    type.endsWith(QLatin1String("ChartShape")) ||
                    type.endsWith(QLatin1String("CalcShape"))) {
-            const Reference<lang::XServiceInfo> model(props->getPropertyValue("Model"), UNO_QUERY);
-            facts.kind = model.is() && model->supportsService("com.sun.star.chart2.ChartDocument")
+            // Known by its class, so that the object need not be loaded.
+            rtl::OUString classId;
+            props->getPropertyValue("CLSID") >>= classId;
+            facts.kind = lo::toQ(classId).compare(kChartClassId, Qt::CaseInsensitive) == 0
                              ? ShapeFacts::Kind::Chart
                              : ShapeFacts::Kind::Object;
         } else {
-            facts.text = readableText(Reference<text::XText>(shape, UNO_QUERY));
+            facts.text = readableText(Reference<text::XText>(shape, UNO_QUERY), fields);
             facts.fill = fillOf(props);
             // Plain shapes count for their text and for fills that a format may not keep.
             if (facts.text.isEmpty() && facts.fill != ShapeFacts::Fill::Gradient &&
@@ -152,7 +161,7 @@ void collectShapes(const Reference<drawing::XShapes>& shapes, QList<ShapeFacts>&
     }
 }
 
-QString notesOf(const Reference<drawing::XDrawPage>& page) {
+QString notesOf(const Reference<drawing::XDrawPage>& page, FieldTexts fields) {
     const Reference<presentation::XPresentationPage> presentationPage(page, UNO_QUERY);
     if (!presentationPage.is())
         return {};
@@ -160,7 +169,7 @@ QString notesOf(const Reference<drawing::XDrawPage>& page) {
     QStringList texts;
     for (sal_Int32 i = 0; notes.is() && i < notes->getCount(); ++i)
         if (const Reference<text::XText> text(notes->getByIndex(i), UNO_QUERY); text.is())
-            texts << readableText(text);
+            texts << readableText(text, fields);
     return texts.join(QLatin1Char(' ')).simplified();
 }
 
@@ -356,7 +365,7 @@ QStringList slideLosses(const SlideFacts& source, const SlideFacts& result) {
 } // namespace
 
 DeckFacts readDeckFacts(Engine& engine, const Reference<lang::XComponent>& document,
-                        const QString& failure) {
+                        const QString& failure, FieldTexts fields) {
     const Reference<drawing::XDrawPages> pages =
         engine.call(engine.options().callLimit, failure, [&] {
             return Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)
@@ -370,8 +379,8 @@ DeckFacts readDeckFacts(Engine& engine, const Reference<lang::XComponent>& docum
         deck << engine.call(engine.options().callLimit, failure, [&] {
             const Reference<drawing::XDrawPage> page(pages->getByIndex(i), UNO_QUERY_THROW);
             SlideFacts slide;
-            collectShapes(Reference<drawing::XShapes>(page, UNO_QUERY_THROW), slide.shapes);
-            slide.notes = notesOf(page);
+            collectShapes(Reference<drawing::XShapes>(page, UNO_QUERY_THROW), fields, slide.shapes);
+            slide.notes = notesOf(page, fields);
             return slide;
         });
     }
@@ -404,9 +413,15 @@ QStringList verifySavedPresentation(Engine& engine, const LoadedPresentation& so
     // The result opened: whatever goes wrong from here is the check's failure, not the file's.
     QStringList losses;
     try {
-        const DeckFacts before = readDeckFacts(engine, source.document, failure);
-        const DeckFacts after = readDeckFacts(engine, saved.document, failure);
-        losses = describeLosses(before, after);
+        // Texts are first compared as shown, which is quick; only when something differs are
+        // they read again without their fields, which differ between formats.
+        for (const FieldTexts fields : {FieldTexts::Kept, FieldTexts::LeftOut}) {
+            const DeckFacts before = readDeckFacts(engine, source.document, failure, fields);
+            const DeckFacts after = readDeckFacts(engine, saved.document, failure, fields);
+            losses = describeLosses(before, after);
+            if (losses.isEmpty())
+                break;
+        }
     } catch (const RunError& e) {
         losses = {QStringLiteral("the check could not be completed (%1)").arg(e.description())};
     } catch (const uno::Exception&) {

@@ -17,8 +17,9 @@ struct ShapeFacts {
     enum class Kind { Shape, Picture, Chart, Object, Table };
     enum class Fill { None, Solid, Gradient, Pattern, Picture };
     Kind kind = Kind::Shape;
-    // The text as a person reads it: fields (slide numbers, dates) left out, since they render
-    // differently in each format; white space collapsed. A table's cells, one after another.
+    // The text as a person reads it, white space collapsed; fields (slide numbers, dates) are
+    // left out when the comparison must not see them, as they render differently in each
+    // format. A table's cells, one after another.
     QString text;
     Fill fill = Fill::None;
     QRect rect; // in 1/100 mm on the slide
@@ -31,10 +32,13 @@ struct SlideFacts {
 
 using DeckFacts = QList<SlideFacts>;
 
+// How texts are read: as the engine shows them, fields included, or without their fields.
+enum class FieldTexts { Kept, LeftOut };
+
 // Reads what is compared of every slide of a loaded presentation. Throws RunError when the
 // engine fails, and uno::Exception.
 DeckFacts readDeckFacts(Engine& engine, const css::uno::Reference<css::lang::XComponent>& document,
-                        const QString& failure);
+                        const QString& failure, FieldTexts fields = FieldTexts::LeftOut);
 
 // What the result lacks against the source, each for a person to read, e.g. "slide 1: the text
 // of 1 shape became part of a picture"; empty when nothing was lost.
