@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace orv {
@@ -15,6 +16,10 @@ public:
     virtual ~PresentationObject() = default;
     // Writes the presentation to `fileName` in the format its extension names.
     virtual void SaveAs(const QString& fileName) = 0;
+    // Opens the file the presentation was just saved as and lists what it lacks against the
+    // presentation, each for a person to read ("slide 3: 1 picture missing"). Fails when the
+    // file cannot be opened again. A component that cannot compare finds nothing.
+    virtual QStringList Verify(const QString& /*savedFileName*/) { return {}; }
 };
 
 class PresentationsObject {

@@ -105,7 +105,8 @@ private:
 // Progress on the terminal: a bar that rewrites itself on a terminal, plain lines elsewhere.
 class ConsoleView final : public BatchView {
 public:
-    explicit ConsoleView(const ConsoleStreams& s) : m_s(s), m_bar(isTerminal(s.err)) {}
+    ConsoleView(const ConsoleStreams& s, bool verifying)
+        : m_s(s), m_bar(isTerminal(s.err)), m_verifying(verifying) {}
 
     void setMousePointer(int) override {}
     void setProgressValue(int) override {}
@@ -130,6 +131,8 @@ public:
             ++m_converted;
             if (outcome.renamed)
                 m_renamed.append({m_position.value(path), path, outcome.output});
+            if (!outcome.losses.isEmpty())
+                m_lossy.append({m_position.value(path), path, outcome.losses});
         } else {
             const QString reason = outcome.reason();
             m_failed.append({m_position.value(path), path, reason});
@@ -154,6 +157,17 @@ public:
                                       : QStringLiteral("; %1 failed:\n").arg(m_failed.size());
         for (const Failed& f : std::as_const(m_failed))
             summary += QStringLiteral("  %1: %2\n").arg(f.path, f.reason);
+        std::sort(m_lossy.begin(), m_lossy.end(),
+                  [](const Lossy& a, const Lossy& b) { return a.position < b.position; });
+        if (!m_lossy.isEmpty())
+            summary += QStringLiteral("%1 file(s) converted with losses:\n").arg(m_lossy.size());
+        else if (m_verifying && m_converted)
+            summary += QStringLiteral("Nothing was lost in the converted file(s).\n");
+        for (const Lossy& l : std::as_const(m_lossy)) {
+            summary += QStringLiteral("  %1:\n").arg(l.path);
+            for (const QString& loss : l.losses)
+                summary += QStringLiteral("    %1\n").arg(loss);
+        }
         std::sort(m_renamed.begin(), m_renamed.end(),
                   [](const Failed& a, const Failed& b) { return a.position < b.position; });
         if (!m_renamed.isEmpty())
@@ -174,6 +188,11 @@ private:
         QString path;
         QString reason;
     };
+    struct Lossy {
+        int position;
+        QString path;
+        QStringList losses;
+    };
 
     void drawBar(const QString& name) {
         constexpr int width = 24;
@@ -188,6 +207,7 @@ private:
 
     ConsoleStreams m_s;
     bool m_bar;
+    bool m_verifying;
     std::mutex m_mutex;
     int m_started = 0;
     int m_done = 0;
@@ -196,6 +216,7 @@ private:
     QHash<QString, int> m_position;
     QList<Failed> m_failed;
     QList<Failed> m_renamed; // `reason` holds the name written
+    QList<Lossy> m_lossy;
 };
 
 // --jobs: the files are shared out among `jobs` threads as they become free; each converts with
@@ -239,7 +260,8 @@ QString absolute(const QString& path) {
 QString convertUsage() {
     return QStringLiteral(
         "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N]\n"
-        "                       [--shard I/N] [--report FILE] [--skip-up-to-date] PATH...\n"
+        "                       [--shard I/N] [--report FILE] [--skip-up-to-date] [--verify]\n"
+        "                       PATH...\n"
         "Converts PowerPoint .pptx presentations to .ppt with LibreOffice Impress.\n"
         "\n"
         "Each PATH is a file, converted as it is, or a folder, from which every file with\n"
@@ -262,11 +284,14 @@ QString convertUsage() {
         "      --skip-up-to-date\n"
         "                  leave out files whose .ppt exists and is not older than the file;\n"
         "                  they are reported as skipped, which is no failure\n"
+        "      --verify    open each result again and compare it with its source, slide by\n"
+        "                  slide (text, notes, pictures, charts, fills); the summary lists what\n"
+        "                  was lost. A result that cannot be opened again counts as failed.\n"
         "  -h, --help      show this help\n"
         "  -V, --version   show the version\n"
         "\n"
-        "Exit status: 0 every file converted, 1 a file failed or the run was stopped,\n"
-        "2 bad arguments.\n");
+        "Exit status: 0 every file converted (with losses or not), 1 a file failed or the\n"
+        "run was stopped, 2 bad arguments.\n");
 }
 
 ConvertArguments parseConvertArguments(const QStringList& arguments) {
@@ -307,6 +332,8 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
                 return fail(QStringLiteral("--ext needs an extension"));
         } else if (arg == QLatin1String("--yes") || arg == QLatin1String("-y")) {
             a.yes = true;
+        } else if (arg == QLatin1String("--verify")) {
+            a.verify = true;
         } else if (arg == QLatin1String("--jobs") || arg == QLatin1String("-j")) {
             QString n;
             bool ok = false;
@@ -416,7 +443,7 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
     PassedOver passedOver;
     const QList<BatchFile> files = gatherBatchFiles(args.paths, args.extension, ui, &passedOver);
     tellPassedOver(streams.err, passedOver);
-    const FixedOutputOptions options(!args.beside, args.beside, args.outDir);
+    const FixedOutputOptions options(!args.beside, args.beside, args.outDir, args.verify);
     OutputNameClaims claims;
     const BatchPlan plan =
         planBatch(files, options, {args.shardIndex, args.shardCount}, args.skipUpToDate, claims);
@@ -433,7 +460,7 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
     ConsoleStreams viewStreams = streams;
     if (args.report == QLatin1String("-"))
         viewStreams.out = streams.err;
-    ConsoleView console(viewStreams);
+    ConsoleView console(viewStreams, args.verify);
     std::optional<ReportingView> reporting;
     if (report)
         reporting.emplace(console, *report);

@@ -24,6 +24,7 @@ struct ConvertArguments {
     int shardCount = 1;
     QString report;            // --report FILE ("-": standard output); empty for none
     bool skipUpToDate = false; // --skip-up-to-date
+    bool verify = false;       // --verify
     QStringList paths;
 };
 

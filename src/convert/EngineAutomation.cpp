@@ -2,6 +2,7 @@
 
 #include "convert/EngineDocuments.h"
 #include "convert/EnginePool.h"
+#include "convert/EngineVerify.h"
 #include "shell/RunError.h"
 
 #include <algorithm>
@@ -98,6 +99,11 @@ public:
     void SaveAs(const QString& fileName) override {
         m_inst->checkNotQuit(QStringLiteral("Cannot save %1").arg(fileName));
         savePresentation(*m_inst->engine, m_loaded, fileName);
+    }
+
+    QStringList Verify(const QString& savedFileName) override {
+        m_inst->checkNotQuit(QStringLiteral("Cannot verify %1").arg(savedFileName));
+        return verifySavedPresentation(*m_inst->engine, m_loaded, savedFileName);
     }
 
 private:

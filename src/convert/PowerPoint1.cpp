@@ -60,7 +60,10 @@ FileOutcome DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,
         }
     });
     outcome.output = outputPath;
-    trap.step(126, [&] { deref(presentation).SaveAs(outputPath); });
+    const bool saved = trap.step(126, [&] { deref(presentation).SaveAs(outputPath); });
+    // A result that cannot be opened again did not convert; what it lacks is only reported.
+    if (saved && options.verify())
+        trap.step(127, [&] { outcome.losses = deref(presentation).Verify(outputPath); });
     trap.step(128, [&] { deref(running).Quit(); });
     outcome.failures = trap.failures();
     return outcome;

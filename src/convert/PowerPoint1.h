@@ -23,7 +23,8 @@ QString doItByFileLocation();
 QString outputPathFor(const QString& source, const OutputOptions& options);
 
 // Converts one file: starts the application, opens the source, saves it as .ppt where the
-// options say, quits the application. Every failure is shown in the error box and absorbed;
+// options say, with OutputOptions::verify() compares the result with the source (its losses go
+// to the outcome), quits the application. Every failure is shown in the error box and absorbed;
 // the outcome is returned for callers that show or count results. With `claims`, a name that an
 // earlier file of the run was given is not written again (see OutputNameClaims).
 FileOutcome DoItByFile(Automation& automation, Interaction& ui, QWidget* owner,

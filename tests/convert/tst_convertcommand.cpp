@@ -6,6 +6,7 @@
 #include "convert/EngineCount.h"
 #include "convert/EngineOptions.h"
 #include "convert/EnginePool.h"
+#include "mkdeck/DeckBuilder.h"
 #include "support/EngineFixtures.h"
 #include "support/OleFile.h"
 #include "support/TestEnvironment.h"
@@ -41,6 +42,7 @@ class TestConvertCommand : public QObject {
     QTemporaryDir m_dir;
     QString m_runtime; // the per-user record the program looks in
     DeckFixtures m_fix;
+    QString m_lossyDeck; // converts with known losses
 
     QString folder(const QString& name) {
         const QString path = m_dir.filePath(name);
@@ -79,6 +81,8 @@ private slots:
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
         m_fix = makeDeckFixtures(*engine, folder(u"fixtures"_s));
+        m_lossyDeck = folder(u"fixtures"_s) + u"/fills.pptx"_s;
+        mkdeck::buildDeck(*engine, lossyFillsDeckDescription(), m_lossyDeck);
     }
 
     void cleanupTestCase() {
@@ -143,6 +147,7 @@ private slots:
         QCOMPARE(a.extension, u"pptx"_s);
         QCOMPARE(a.jobs, engineCount());
         QVERIFY(!a.yes);
+        QVERIFY(!a.verify);
     }
 
     void shortOptionsSetWhatTheLongOnesSet() {
@@ -171,6 +176,7 @@ private slots:
         const Run help = run({u"--help"_s});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith(u"Usage: orvalis-convert"_s));
+        QVERIFY(help.out.contains(u"  --verify    open each result again"_s));
     }
 
     void filesAndAFolderIntoOneFolder() {
@@ -306,6 +312,51 @@ private slots:
                          u"  "_s + sources[2] + u": written as "_s + out + u"/x (3).ppt"_s);
             }
         }
+    }
+
+    void verifyListsLossesAfterTheFailures_data() {
+        QTest::addColumn<QString>("jobs");
+        QTest::newRow("one engine") << u"1"_s;
+        QTest::newRow("two engines") << u"2"_s;
+    }
+    void verifyListsLossesAfterTheFailures() {
+        QFETCH(QString, jobs);
+        const QString in = folder(u"verify-"_s + jobs + u"/in"_s);
+        const QString out = folder(u"verify-"_s + jobs + u"/out"_s);
+        const QString lossy = copyDeck(m_lossyDeck, in + u"/fills.pptx"_s);
+        const QString good = copyDeck(m_fix.deck, in + u"/good.pptx"_s);
+        const QString broken = copyDeck(m_fix.corruptZip, in + u"/broken.pptx"_s);
+        const QStringList lossLines{
+            u"  "_s + lossy + u":"_s,
+            u"    slide 1: the text of 1 shape became part of a picture"_s,
+            u"    slide 2: a picture fill was replaced by a solid colour"_s};
+
+        const Run mixed =
+            run({u"--verify"_s, u"--jobs"_s, jobs, u"--out"_s, out, lossy, good, broken});
+        QCOMPARE(mixed.exitCode, 1);
+        QStringList lines = mixed.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], u"Converted 2 of 3 file(s); 1 failed:"_s);
+        QVERIFY(lines[1].startsWith(u"  "_s + broken + u": "_s));
+        QCOMPARE(lines[2], u"1 file(s) converted with losses:"_s);
+        QCOMPARE(lines.mid(3), lossLines);
+        QCOMPARE(folderListing(out), (QStringList{u"fills.ppt"_s, u"good.ppt"_s}));
+
+        // Losses alone do not fail the run.
+        const Run lossesOnly = run({u"--verify"_s, u"--jobs"_s, jobs, u"--out"_s, out, lossy});
+        QCOMPARE(lossesOnly.exitCode, 0);
+        lines = lossesOnly.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), u"Converted 1 of 1 file(s)."_s);
+        QCOMPARE(lines.mid(1), QStringList{u"1 file(s) converted with losses:"_s} + lossLines);
+
+        const Run clean = run({u"--verify"_s, u"--jobs"_s, jobs, u"--out"_s, out, good});
+        QCOMPARE(clean.exitCode, 0);
+        QCOMPARE(clean.out, u"Converted 1 of 1 file(s).\nNothing was lost in the converted "
+                            u"file(s).\n"_s);
+        // Without --verify nothing is checked or said about it.
+        const Run unchecked = run({u"--jobs"_s, jobs, u"--out"_s, out, lossy});
+        QCOMPARE(unchecked.exitCode, 0);
+        QCOMPARE(unchecked.out, u"Converted 1 of 1 file(s).\n"_s);
     }
 
     void anotherRunningEngineIsAskedAbout() {

@@ -48,6 +48,30 @@ mkdeck::DeckDescription fixtureDeckDescription() {
     return *description;
 }
 
+mkdeck::DeckDescription lossyFillsDeckDescription() {
+    return *mkdeck::parseDeckDescription(R"({ "slides": [
+      { "title": "Patterned", "shapes": [ { "text": "Hatched words", "fill": "pattern" },
+                                          { "text": "Plain words" } ] },
+      { "title": "Filled", "shapes": [ { "text": "Photo words", "fill": "picture",
+                                         "geometry": "ellipse", "seed": 4 },
+                                       { "text": "Faded words", "fill": "gradient" } ] }
+    ] })");
+}
+
+mkdeck::DeckDescription keptContentDeckDescription() {
+    return *mkdeck::parseDeckDescription(R"({ "slides": [
+      { "layout": "title", "title": "Plain deck", "subtitle": "Nothing to lose",
+        "notes": "Opening words on slide", "notesSlideNumber": true },
+      { "title": "Points", "bullets": ["One", ["Two"]],
+        "picture": { "seed": 2, "width": 120, "height": 80 },
+        "notes": "Slide", "notesSlideNumber": true },
+      { "title": "Numbers", "table": [["Region", "Q3"], ["North", "14"]],
+        "group": [ { "text": "Left" }, { "text": "Right", "geometry": "ellipse" } ] },
+      { "title": "Chart", "chart": { "type": "column", "categories": ["Q1", "Q2"],
+                                     "series": [{ "name": "Sales", "values": [1, 2] }] } }
+    ] })");
+}
+
 DeckFixtures makeDeckFixtures(Engine& engine, const QString& folder) {
     DeckFixtures f;
     const mkdeck::DeckDescription description = fixtureDeckDescription();

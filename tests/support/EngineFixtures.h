@@ -33,6 +33,13 @@ struct DeckFixtures {
 };
 
 mkdeck::DeckDescription fixtureDeckDescription();
+// Two slides of shapes whose fills the .ppt format does not keep as they are: a pattern (slide
+// 1: the shape and its text are drawn into a picture) and a picture in an ellipse (slide 2: a
+// solid colour instead); beside them a plain shape and a gradient, which it keeps.
+mkdeck::DeckDescription lossyFillsDeckDescription();
+// What the format keeps: plain text, bullets, tables, notes ending in a slide-number field,
+// grouped shapes, pictures and charts.
+mkdeck::DeckDescription keptContentDeckDescription();
 DeckFixtures makeDeckFixtures(Engine& engine, const QString& folder);
 
 // The texts of each slide read back through the engine: titles, body text and table cells, one

@@ -20,8 +20,10 @@
 #include <QUrl>
 #include <cmath>
 #include <com/sun/star/awt/FontWeight.hpp>
+#include <com/sun/star/awt/Gradient.hpp>
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/awt/XBitmap.hpp>
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/chart/XChartDataArray.hpp>
@@ -30,14 +32,17 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
+#include <com/sun/star/drawing/BitmapMode.hpp>
 #include <com/sun/star/drawing/ConnectorType.hpp>
 #include <com/sun/star/drawing/FillStyle.hpp>
+#include <com/sun/star/drawing/Hatch.hpp>
 #include <com/sun/star/drawing/LineStyle.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPages.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/drawing/XMasterPageTarget.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/drawing/XShapeGrouper.hpp>
 #include <com/sun/star/drawing/XShapes.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -52,6 +57,7 @@
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XTable.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <map>
 
@@ -143,7 +149,7 @@ private:
                 place(subtitle, {margin, m_height * 58 / 100, m_width - 2 * margin, m_height / 6});
                 writeText(subtitle, slide.subtitle, m_theme.accent2, 24, false);
             }
-            addNotes(slide.notes);
+            addNotes(slide);
             return;
         }
 
@@ -161,9 +167,10 @@ private:
         const Box area{margin, m_height * 27 / 100, m_width - 2 * margin, m_height * 64 / 100};
         const int parts = int(bullets) + int(slide.picture.has_value()) +
                           int(!slide.table.isEmpty()) + int(slide.chart.has_value()) +
-                          int(!slide.diagram.isEmpty());
+                          int(!slide.diagram.isEmpty()) + int(!slide.shapes.isEmpty()) +
+                          int(!slide.group.isEmpty());
         const sal_Int32 gap = margin / 2;
-        const sal_Int32 partWidth = parts > 1 ? (area.w - gap) / 2 : area.w;
+        const sal_Int32 partWidth = parts > 1 ? (area.w - gap * (parts - 1)) / parts : area.w;
         int used = 0;
         const auto next = [&] {
             const Box b{area.x + used * (partWidth + gap), area.y, partWidth, area.h};
@@ -180,7 +187,18 @@ private:
             addChart(*slide.chart, next());
         if (!slide.diagram.isEmpty())
             addDiagram(slide.diagram, next());
-        addNotes(slide.notes);
+        if (!slide.shapes.isEmpty())
+            addShapes(slide.shapes, next());
+        if (!slide.group.isEmpty()) {
+            const Reference<drawing::XShapes> members(
+                m_context->getServiceManager()->createInstanceWithContext(
+                    "com.sun.star.drawing.ShapeCollection", m_context),
+                UNO_QUERY_THROW);
+            for (const Reference<drawing::XShape>& shape : addShapes(slide.group, next()))
+                members->add(shape);
+            Reference<drawing::XShapeGrouper>(m_page, UNO_QUERY_THROW)->group(members);
+        }
+        addNotes(slide);
     }
 
     Reference<drawing::XShape> placeholder(const char* kind) {
@@ -288,13 +306,7 @@ private:
         const Reference<drawing::XShape> shape =
             addShape("com.sun.star.drawing.GraphicObjectShape",
                      {box.x + (box.w - w) / 2, box.y + (box.h - h) / 2, w, h});
-        const Reference<io::XInputStream> stream(
-            io::SequenceInputStream::createStreamFromSequence(m_context, toSequence(bytes)),
-            UNO_QUERY_THROW);
-        const Reference<graphic::XGraphic> graphic =
-            graphic::GraphicProvider::create(m_context)->queryGraphic(
-                lo::props({lo::prop("InputStream", stream)}));
-        setProp(shape, "Graphic", Any(graphic));
+        setProp(shape, "Graphic", Any(graphicOf(bytes)));
     }
 
     void addTable(const QList<QStringList>& rows, const Box& box) {
@@ -409,16 +421,86 @@ private:
         }
     }
 
-    void addNotes(const QString& notes) {
-        if (notes.isEmpty())
+    // Shapes with text side by side in the box, each with its fill.
+    std::vector<Reference<drawing::XShape>> addShapes(const QList<ShapeDescription>& shapes,
+                                                      const Box& box) {
+        const int n = int(shapes.size());
+        const sal_Int32 gap = box.w / (6 * n);
+        const sal_Int32 w = (box.w - gap * (n - 1)) / n;
+        const sal_Int32 h = std::min(box.h / 2, w);
+        std::vector<Reference<drawing::XShape>> made;
+        for (int i = 0; i < n; ++i) {
+            const ShapeDescription& d = shapes[i];
+            const Reference<drawing::XShape> shape = addShape(
+                d.geometry == QLatin1String("ellipse") ? "com.sun.star.drawing.EllipseShape"
+                                                       : "com.sun.star.drawing.RectangleShape",
+                {box.x + i * (w + gap), box.y + (box.h - h) / 2, w, h});
+            if (d.fill == QLatin1String("pattern")) {
+                // The OOXML export writes a hatch as a pattern fill.
+                drawing::Hatch hatch;
+                hatch.Style = drawing::HatchStyle_SINGLE;
+                hatch.Color = rgb(m_theme.accent);
+                hatch.Distance = 100;
+                hatch.Angle = 450;
+                setProp(shape, "FillStyle", Any(drawing::FillStyle_HATCH));
+                setProp(shape, "FillHatch", Any(hatch));
+            } else if (d.fill == QLatin1String("picture")) {
+                PictureDescription picture;
+                picture.seed = d.seed;
+                picture.width = 160;
+                picture.height = 120;
+                setProp(shape, "FillStyle", Any(drawing::FillStyle_BITMAP));
+                setProp(shape, "FillBitmap",
+                        Any(Reference<awt::XBitmap>(graphicOf(pictureBytes(picture)),
+                                                    UNO_QUERY_THROW)));
+                setProp(shape, "FillBitmapMode", Any(drawing::BitmapMode_STRETCH));
+            } else if (d.fill == QLatin1String("gradient")) {
+                awt::Gradient gradient;
+                gradient.Style = awt::GradientStyle_LINEAR;
+                gradient.StartColor = rgb(m_theme.accent);
+                gradient.EndColor = rgb(m_theme.accent2);
+                gradient.StartIntensity = 100;
+                gradient.EndIntensity = 100;
+                gradient.StepCount = 0;
+                setProp(shape, "FillStyle", Any(drawing::FillStyle_GRADIENT));
+                setProp(shape, "FillGradient", Any(gradient));
+            } else {
+                fill(shape, i % 2 ? m_theme.accent2 : m_theme.accent, true);
+            }
+            writeText(shape, d.text, m_theme.title, 20, true);
+            made.push_back(shape);
+        }
+        return made;
+    }
+
+    Reference<graphic::XGraphic> graphicOf(const QByteArray& bytes) {
+        const Reference<io::XInputStream> stream(
+            io::SequenceInputStream::createStreamFromSequence(m_context, toSequence(bytes)),
+            UNO_QUERY_THROW);
+        return graphic::GraphicProvider::create(m_context)->queryGraphic(
+            lo::props({lo::prop("InputStream", stream)}));
+    }
+
+    void addNotes(const SlideDescription& slide) {
+        const QString& notes = slide.notes;
+        if (notes.isEmpty() && !slide.notesSlideNumber)
             return;
         const Reference<drawing::XShapes> shapes(
             Reference<presentation::XPresentationPage>(m_page, UNO_QUERY_THROW)->getNotesPage(),
             UNO_QUERY_THROW);
+        // A new notes page holds the slide's picture and the notes placeholder, which names no
+        // service of its own: it is the one that holds text.
         for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
-            const Reference<lang::XServiceInfo> shape(shapes->getByIndex(i), UNO_QUERY);
-            if (shape.is() && shape->supportsService("com.sun.star.presentation.NotesShape")) {
-                Reference<text::XText>(shape, UNO_QUERY_THROW)->setString(lo::toOU(notes));
+            const Reference<text::XText> text(shapes->getByIndex(i), UNO_QUERY);
+            if (text.is()) {
+                text->setString(lo::toOU(notes));
+                if (slide.notesSlideNumber)
+                    text->insertTextContent(
+                        text->getEnd(),
+                        Reference<text::XTextContent>(
+                            m_factory->createInstance("com.sun.star.text.TextField.PageNumber"),
+                            UNO_QUERY_THROW),
+                        false);
                 return;
             }
         }

@@ -22,6 +22,20 @@ void addBullets(const QJsonArray& items, int level, QList<Bullet>& out) {
     }
 }
 
+QList<ShapeDescription> shapesOf(const QJsonArray& items) {
+    QList<ShapeDescription> shapes;
+    for (const QJsonValue& item : items) {
+        const QJsonObject o = item.toObject();
+        ShapeDescription shape;
+        shape.text = o.value(QLatin1String("text")).toString();
+        shape.fill = o.value(QLatin1String("fill")).toString(shape.fill);
+        shape.geometry = o.value(QLatin1String("geometry")).toString(shape.geometry);
+        shape.seed = o.value(QLatin1String("seed")).toInt(shape.seed);
+        shapes << shape;
+    }
+    return shapes;
+}
+
 } // namespace
 
 std::optional<DeckDescription> parseDeckDescription(const QByteArray& json, QString* error) {
@@ -53,6 +67,9 @@ std::optional<DeckDescription> parseDeckDescription(const QByteArray& json, QStr
         slide.title = s.value(QLatin1String("title")).toString();
         slide.subtitle = s.value(QLatin1String("subtitle")).toString();
         slide.notes = s.value(QLatin1String("notes")).toString();
+        slide.notesSlideNumber = s.value(QLatin1String("notesSlideNumber")).toBool();
+        slide.shapes = shapesOf(s.value(QLatin1String("shapes")).toArray());
+        slide.group = shapesOf(s.value(QLatin1String("group")).toArray());
         addBullets(s.value(QLatin1String("bullets")).toArray(), 0, slide.bullets);
         if (s.contains(QLatin1String("picture"))) {
             const QJsonObject p = s.value(QLatin1String("picture")).toObject();

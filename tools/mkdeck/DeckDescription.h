@@ -35,6 +35,14 @@ struct ChartDescription {
     QList<ChartSeries> series;
 };
 
+// A shape with text, drawn with one kind of fill.
+struct ShapeDescription {
+    QString text;
+    QString fill = QStringLiteral("solid");         // "solid", "gradient", "pattern" or "picture"
+    QString geometry = QStringLiteral("rectangle"); // "rectangle" or "ellipse"
+    int seed = 1;                                   // of the picture a "picture" fill draws
+};
+
 struct SlideDescription {
     QString layout; // "title" for a title slide; otherwise chosen by the content
     QString title;
@@ -43,8 +51,11 @@ struct SlideDescription {
     std::optional<PictureDescription> picture;
     QList<QStringList> table; // first row is the header
     std::optional<ChartDescription> chart;
-    QStringList diagram; // boxes joined by arrows
+    QStringList diagram;            // boxes joined by arrows
+    QList<ShapeDescription> shapes; // side by side
+    QList<ShapeDescription> group;  // side by side, grouped
     QString notes;
+    bool notesSlideNumber = false; // a slide-number field ends the notes
 };
 
 struct Theme {
