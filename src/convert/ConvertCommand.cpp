@@ -2,6 +2,7 @@
 
 #include "convert/Automation.h"
 #include "convert/BatchRun.h"
+#include "convert/EngineProcess.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "convert/PowerPoint1.h"
@@ -14,9 +15,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <numeric>
 #include <unistd.h>
@@ -194,7 +197,8 @@ private:
 // --jobs: the files are shared out among `jobs` threads as they become free; each converts with
 // an automation component (and so an engine) of its own.
 void convertInParallel(const QStringList& files, int jobs, const AutomationFactory& makeAutomation,
-                       Interaction& ui, const OutputOptions& options, BatchView& view) {
+                       const EngineLimits& limits, Interaction& ui, const OutputOptions& options,
+                       BatchView& view) {
     const int n = static_cast<int>(files.size());
     // Larger files first, so that no engine is left with a big one at the end while the others
     // have nothing to do; the summary keeps the list's order.
@@ -209,7 +213,7 @@ void convertInParallel(const QStringList& files, int jobs, const AutomationFacto
     std::vector<std::unique_ptr<QThread>> workers;
     for (int j = 0; j < std::min(jobs, n); ++j) {
         workers.emplace_back(QThread::create([&] {
-            const std::unique_ptr<Automation> automation = makeAutomation();
+            const std::unique_ptr<Automation> automation = makeAutomation(limits);
             automation->prepare();
             for (int k = next++; k < n; k = next++) {
                 const int i = order[k];
@@ -231,7 +235,8 @@ QString absolute(const QString& path) {
 
 QString convertUsage() {
     return QStringLiteral(
-        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N] PATH...\n"
+        "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N]\n"
+        "                       [--timeout SECONDS] [--memory-limit SIZE] PATH...\n"
         "Converts PowerPoint .pptx presentations to .ppt with LibreOffice Impress.\n"
         "\n"
         "Each PATH is a file, converted as it is, or a folder, from which every file with\n"
@@ -242,11 +247,31 @@ QString convertUsage() {
         "  --ext EXT   the extension of the files taken from folders (default pptx; * for all)\n"
         "  --yes       proceed when another conversion engine of yours is already running\n"
         "  --jobs N    convert N files at a time, each with an engine of its own (default 1)\n"
+        "  --timeout SECONDS\n"
+        "              let the engine take this long to open a file, and again to save it\n"
+        "              (default 180 to open, 300 to save)\n"
+        "  --memory-limit SIZE\n"
+        "              let the engine grow to SIZE while it opens or saves a file, e.g. 4G\n"
+        "              or 512M (default a quarter of this machine's memory)\n"
         "  --help      show this help\n"
         "  --version   show the version\n"
         "\n"
         "Exit status: 0 every file converted, 1 a file failed or the run was stopped,\n"
         "2 bad arguments.\n");
+}
+
+std::optional<qint64> parseMemorySize(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^(\\d+(?:\\.\\d+)?)([KMGT]?)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int power = QStringLiteral("KMGT").indexOf(match.captured(2).toUpper()) + 1;
+    const double bytes = match.captured(1).toDouble() * std::pow(1024.0, power);
+    // At least a mebibyte, at most an exbibyte: anything else is a slip of the finger.
+    if (bytes < 1024.0 * 1024.0 || bytes > 1e18)
+        return std::nullopt;
+    return static_cast<qint64>(bytes);
 }
 
 ConvertArguments parseConvertArguments(const QStringList& arguments) {
@@ -293,6 +318,19 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
                 a.jobs = n.toInt(&ok);
             if (!ok || a.jobs < 1 || a.jobs > 64)
                 return fail(QStringLiteral("--jobs needs a number from 1 to 64"));
+        } else if (arg == QLatin1String("--timeout")) {
+            QString n;
+            bool ok = false;
+            const int seconds = value(&n) ? n.toInt(&ok) : 0;
+            if (!ok || seconds < 1 || seconds > 7 * 24 * 3600)
+                return fail(QStringLiteral("--timeout needs a number of seconds from 1 to 604800"));
+            a.limits.callTime = std::chrono::seconds(seconds);
+        } else if (arg == QLatin1String("--memory-limit")) {
+            QString size;
+            if (value(&size))
+                a.limits.memory = parseMemorySize(size);
+            if (!a.limits.memory)
+                return fail(QStringLiteral("--memory-limit needs a size such as 4G or 512M"));
         } else {
             return fail(QStringLiteral("unknown option %1").arg(arg));
         }
@@ -330,8 +368,13 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         break;
     }
 
+    if (!networkIsolationWorks())
+        print(streams.err,
+              QStringLiteral("orvalis-convert: note: this system does not let the engine run "
+                             "without network access; only LibreOffice's own blocking of links "
+                             "protects this run\n"));
     // The engine starts while the files are gathered.
-    const std::unique_ptr<Automation> automation = makeAutomation();
+    const std::unique_ptr<Automation> automation = makeAutomation(args.limits);
     if (args.jobs == 1)
         automation->prepare();
     ConsoleInteraction ui(streams, args.yes);
@@ -354,7 +397,8 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         BatchRun run(*automation, ui, nullptr, list, options, view);
         run.PushButton7_Click();
     } else if (!WarnIfPowerPointOpen(*automation, ui, nullptr)) {
-        convertInParallel(list.entries(), args.jobs, makeAutomation, ui, options, view);
+        convertInParallel(list.entries(), args.jobs, makeAutomation, args.limits, ui, options,
+                          view);
     }
     if (ui.refused() && view.started() == 0) {
         print(streams.err, QStringLiteral("orvalis-convert: stopped; nothing was converted\n"));
