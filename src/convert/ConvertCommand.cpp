@@ -266,7 +266,8 @@ std::optional<qint64> parseMemorySize(const QString& text) {
     const auto match = form.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
-    const int power = QStringLiteral("KMGT").indexOf(match.captured(2).toUpper()) + 1;
+    const QString unit = match.captured(2).toUpper();
+    const int power = unit.isEmpty() ? 0 : int(QStringLiteral("KMGT").indexOf(unit)) + 1;
     const double bytes = match.captured(1).toDouble() * std::pow(1024.0, power);
     // At least a mebibyte, at most an exbibyte: anything else is a slip of the finger.
     if (bytes < 1024.0 * 1024.0 || bytes > 1e18)
