@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -168,6 +169,35 @@ class TestUntrusted : public QObject {
     QString m_runaway; // a deck whose one text run makes the engine grow
     QString m_runtime; // the per-user record orvalis-convert looks in
 
+    struct Run {
+        int exitCode = -1;
+        QString err;
+    };
+
+    // Runs orvalis-convert with `arguments`, behind the command `wrapper` when one is given.
+    Run runConvert(QStringList wrapper, const QStringList& arguments) {
+        const QString program = qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s;
+        if (wrapper.isEmpty())
+            wrapper << program;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        const QString command = wrapper.takeFirst();
+        p.start(command, wrapper + arguments);
+        Run r;
+        if (!p.waitForFinished(300000)) {
+            r.err = u"orvalis-convert did not finish within 5 minutes"_s;
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
     QString folder(const QString& name) {
         const QString path = m_dir.filePath(name);
         QDir().mkpath(path);
@@ -268,20 +298,34 @@ private slots:
             mkdeck::writePackage(linkedParts(m_parts, kind, url(u"http"_s, kind)),
                                  in + u"/"_s + kind + u".pptx"_s);
         const int before = m_listener.connections();
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s,
-                {u"--out"_s, out, in});
-        QVERIFY2(p.waitForFinished(300000), "orvalis-convert did not finish within 5 minutes");
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        const Run r = runConvert({}, {u"--out"_s, out, in});
         QCOMPARE(connectionsAfterSettling() - before, 0);
-        QVERIFY2(p.exitCode() == 0, qPrintable(err));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         // Where the engine runs without network, the program has nothing to warn about.
-        QCOMPARE(err.contains(u"network"_s), !networkIsolationWorks());
+        QCOMPARE(r.err.contains(u"network"_s), !networkIsolationWorks());
         QCOMPARE(folderListing(out).size(), kinds.size());
+    }
+
+    void aSystemThatRefusesIsToldAndStillConverts() {
+        // A user namespace in which this user may make no further one and holds no rights: as
+        // on systems that restrict unprivileged namespaces.
+        const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        if (unshare.isEmpty() || setpriv.isEmpty() || !networkIsolationWorks())
+            QSKIP("needs unshare, setpriv and a system that allows user namespaces");
+        const QString out = folder(u"refused"_s);
+        const QString program = qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s;
+        const Run r = runConvert({unshare, u"-Ur"_s, u"sh"_s, u"-c"_s,
+                                  u"echo 0 > /proc/sys/user/max_user_namespaces && exec \"$0\" "_s
+                                  u"--bounding-set=-all --inh-caps=-all \"$@\""_s,
+                                  setpriv, program},
+                                 {u"--out"_s, out, m_deck});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err.count(u"orvalis-convert: note: this system does not let the engine run "
+                             "without network access; only LibreOffice's own blocking of links "
+                             "protects this run\n"_s),
+                 1);
+        QVERIFY(OleFile::load(out + u"/deck.ppt"_s));
     }
 
     void aRunawayDeckFailsAloneAtTheMemoryBound() {
