@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     // for an engine that runs already; each of the window's converting threads makes its own,
     // and the first starts its engine while the window is built, ready for the start-up check.
     const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
-    orv::Form1 window({ui, *automation, platform, orv::makeEngineAutomation});
+    orv::Form1 window({ui, *automation, platform, [] { return orv::makeEngineAutomation(); }});
     if (!window.Form_Load())
         return 0; // ended during the start-up; the window was never shown
     window.show();

@@ -63,7 +63,7 @@ WindowRun runWindow(const QStringList& decks, const QString& out) {
     orv::DesktopPlatform platform;
     Answering ui;
     const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
-    orv::Form1 window({ui, *automation, platform, orv::makeEngineAutomation});
+    orv::Form1 window({ui, *automation, platform, [] { return orv::makeEngineAutomation(); }});
     if (!window.Form_Load()) {
         std::fprintf(stderr, "the window did not start\n");
         std::exit(1);

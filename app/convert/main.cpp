@@ -7,5 +7,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    return orv::runConvertCommand(arguments, orv::makeEngineAutomation);
+    return orv::runConvertCommand(arguments, [](const orv::EngineLimits& limits) {
+        return orv::makeEngineAutomation(limits);
+    });
 }

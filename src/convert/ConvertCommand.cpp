@@ -4,6 +4,7 @@
 #include "convert/BatchRun.h"
 #include "convert/ConvertReport.h"
 #include "convert/EngineCount.h"
+#include "convert/EngineProcess.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "convert/PowerPoint1.h"
@@ -18,9 +19,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -222,8 +225,8 @@ private:
 // --jobs: the files are shared out among `jobs` threads as they become free; each converts with
 // an automation component (and so an engine) of its own.
 void convertInParallel(const QStringList& files, int jobs, const AutomationFactory& makeAutomation,
-                       Interaction& ui, const OutputOptions& options, BatchView& view,
-                       OutputNameClaims& claims) {
+                       const EngineLimits& limits, Interaction& ui, const OutputOptions& options,
+                       BatchView& view, OutputNameClaims& claims) {
     const int n = static_cast<int>(files.size());
     // Larger files first, so that no engine is left with a big one at the end while the others
     // have nothing to do; the summary keeps the list's order.
@@ -237,7 +240,7 @@ void convertInParallel(const QStringList& files, int jobs, const AutomationFacto
     std::vector<std::unique_ptr<QThread>> workers;
     for (int j = 0; j < std::min(jobs, n); ++j) {
         workers.emplace_back(QThread::create([&] {
-            const std::unique_ptr<Automation> automation = makeAutomation();
+            const std::unique_ptr<Automation> automation = makeAutomation(limits);
             automation->prepare();
             for (int k = next++; k < n; k = next++) {
                 const int i = order[k];
@@ -261,7 +264,7 @@ QString convertUsage() {
     return QStringLiteral(
         "Usage: orvalis-convert [--out DIR | --beside] [--ext EXT] [--yes] [--jobs N]\n"
         "                       [--shard I/N] [--report FILE] [--skip-up-to-date] [--verify]\n"
-        "                       PATH...\n"
+        "                       [--timeout SECONDS] [--memory-limit SIZE] PATH...\n"
         "Converts PowerPoint .pptx presentations to .ppt with LibreOffice Impress.\n"
         "\n"
         "Each PATH is a file, converted as it is, or a folder, from which every file with\n"
@@ -287,11 +290,32 @@ QString convertUsage() {
         "      --verify    open each result again and compare it with its source, slide by\n"
         "                  slide (text, notes, pictures, charts, fills); the summary lists what\n"
         "                  was lost. A result that cannot be opened again counts as failed.\n"
+        "      --timeout SECONDS\n"
+        "                  let the engine take this long to open a file, and again to save it\n"
+        "                  (default 180 to open, 300 to save)\n"
+        "      --memory-limit SIZE\n"
+        "                  let the engine grow to SIZE while it opens or saves a file, e.g. 4G\n"
+        "                  or 512M (default a quarter of this machine's memory)\n"
         "  -h, --help      show this help\n"
         "  -V, --version   show the version\n"
         "\n"
         "Exit status: 0 every file converted (with losses or not), 1 a file failed or the\n"
         "run was stopped, 2 bad arguments.\n");
+}
+
+std::optional<qint64> parseMemorySize(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^(\\d+(?:\\.\\d+)?)([KMGT]?)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString unit = match.captured(2).toUpper();
+    const int power = unit.isEmpty() ? 0 : int(QStringLiteral("KMGT").indexOf(unit)) + 1;
+    const double bytes = match.captured(1).toDouble() * std::pow(1024.0, power);
+    // At least a mebibyte, at most an exbibyte: anything else is a slip of the finger.
+    if (bytes < 1024.0 * 1024.0 || bytes > 1e18)
+        return std::nullopt;
+    return static_cast<qint64>(bytes);
 }
 
 ConvertArguments parseConvertArguments(const QStringList& arguments) {
@@ -353,6 +377,19 @@ ConvertArguments parseConvertArguments(const QStringList& arguments) {
                 return fail(QStringLiteral("--report needs a file (- for standard output)"));
         } else if (arg == QLatin1String("--skip-up-to-date")) {
             a.skipUpToDate = true;
+        } else if (arg == QLatin1String("--timeout")) {
+            QString n;
+            bool ok = false;
+            const int seconds = value(&n) ? n.toInt(&ok) : 0;
+            if (!ok || seconds < 1 || seconds > 7 * 24 * 3600)
+                return fail(QStringLiteral("--timeout needs a number of seconds from 1 to 604800"));
+            a.limits.callTime = std::chrono::seconds(seconds);
+        } else if (arg == QLatin1String("--memory-limit")) {
+            QString size;
+            if (value(&size))
+                a.limits.memory = parseMemorySize(size);
+            if (!a.limits.memory)
+                return fail(QStringLiteral("--memory-limit needs a size such as 4G or 512M"));
         } else {
             return fail(QStringLiteral("unknown option %1").arg(arg));
         }
@@ -435,8 +472,13 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         }
     }
 
+    if (!networkIsolationWorks())
+        print(streams.err,
+              QStringLiteral("orvalis-convert: note: this system does not let the engine run "
+                             "without network access; only LibreOffice's own blocking of links "
+                             "protects this run\n"));
     // The engine starts while the files are gathered, unless they may all be up to date.
-    const std::unique_ptr<Automation> automation = makeAutomation();
+    const std::unique_ptr<Automation> automation = makeAutomation(args.limits);
     if (args.jobs == 1 && !args.skipUpToDate)
         automation->prepare();
     ConsoleInteraction ui(streams, args.yes);
@@ -475,7 +517,8 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         BatchRun run(*automation, ui, nullptr, list, options, view, nullptr, &claims);
         run.PushButton7_Click();
     } else if (!WarnIfPowerPointOpen(*automation, ui, nullptr)) {
-        convertInParallel(plan.toConvert, args.jobs, makeAutomation, ui, options, view, claims);
+        convertInParallel(plan.toConvert, args.jobs, makeAutomation, args.limits, ui, options, view,
+                          claims);
     }
     if (ui.refused() && console.started() == 0) {
         print(streams.err, QStringLiteral("orvalis-convert: stopped; nothing was converted\n"));

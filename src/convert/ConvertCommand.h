@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/EngineOptions.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -25,6 +27,7 @@ struct ConvertArguments {
     QString report;            // --report FILE ("-": standard output); empty for none
     bool skipUpToDate = false; // --skip-up-to-date
     bool verify = false;       // --verify
+    EngineLimits limits;       // --timeout, --memory-limit
     QStringList paths;
 };
 
@@ -39,11 +42,16 @@ struct ConsoleStreams {
     FILE* in = stdin;
 };
 
-using AutomationFactory = std::function<std::unique_ptr<Automation>()>;
+// Memory sizes as the command line takes them: a number of bytes, or with K, M, G or T (powers of
+// 1024; "4G", "512M", "1.5G"); nullopt when the text is not one or names no memory.
+std::optional<qint64> parseMemorySize(const QString& text);
+
+using AutomationFactory = std::function<std::unique_ptr<Automation>(const EngineLimits&)>;
 
 // Runs orvalis-convert: 0 when every file converted, 1 when any failed or the run was
 // stopped, 2 for bad arguments. Each job (--jobs) converts with an automation component of its
-// own from `makeAutomation`, on a thread of its own.
+// own from `makeAutomation`, on a thread of its own. Where engines cannot be kept off the
+// network, it says so once on stderr.
 int runConvertCommand(const QStringList& arguments, const AutomationFactory& makeAutomation,
                       const ConsoleStreams& streams = {});
 

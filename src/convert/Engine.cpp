@@ -3,7 +3,6 @@
 #include "convert/EngineProcess.h"
 #include "shell/RunError.h"
 
-#include <QFile>
 #include <QThread>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -17,6 +16,8 @@
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <cppuhelper/implbase1.hxx>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -43,6 +44,30 @@ constexpr int kRestartExitCode = 81;
 
 QString seconds(milliseconds ms) {
     return QString::number(duration_cast<duration<double>>(ms).count(), 'g', 3);
+}
+
+QString gibibytes(qint64 bytes) {
+    return QString::number(double(bytes) / double(qint64(1) << 30), 'g', 3);
+}
+
+// The resident memory of a process, 0 when unknown. Read every 100 ms during calls: /proc's
+// statm is the cheapest place to ask.
+qint64 residentBytes(qint64 pid) {
+    if (pid <= 0)
+        return 0;
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/statm";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buf[128];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    // "size resident shared ...", in pages.
+    const QList<QByteArray> fields = QByteArray(buf, n).split(' ');
+    static const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return fields.value(1).toLongLong() * pageSize;
 }
 
 } // namespace
@@ -169,15 +194,13 @@ bool Engine::isRunning() {
 }
 
 qint64 Engine::memoryBytes() const {
-    if (!m_process || m_pid <= 0)
-        return 0;
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
+    return m_process ? residentBytes(m_pid) : 0;
+}
+
+std::function<bool()> Engine::memoryOverBound() const {
+    if (!m_process || m_pid <= 0 || m_options.callMemoryLimit <= 0)
+        return {};
+    return [pid = m_pid, bound = m_options.callMemoryLimit] { return residentBytes(pid) > bound; };
 }
 
 int Engine::openDocuments(milliseconds limit) {
@@ -227,10 +250,13 @@ bool Engine::lostDuringCall(bool waitForNews) {
     }
 }
 
-void Engine::throwLost(const QString& failure, bool timedOut, milliseconds limit) {
+void Engine::throwLost(const QString& failure, CallWatch::Cause cause, milliseconds limit) {
     kill();
     QString why;
-    if (timedOut)
+    if (cause == CallWatch::Cause::Bound)
+        why = QStringLiteral("the deck needs more memory than allowed (%1 GiB)")
+                  .arg(gibibytes(m_options.callMemoryLimit));
+    else if (cause == CallWatch::Cause::Time)
         why = (owned() ? QStringLiteral("the engine did not finish within %1 seconds and was "
                                         "stopped")
                        : QStringLiteral("the engine did not finish within %1 seconds and was "

@@ -60,10 +60,11 @@ public:
     css::uno::Reference<css::uno::XComponentContext> context() const { return m_context; }
     css::uno::Reference<css::frame::XDesktop2> desktop() const { return m_desktop; }
 
-    // Runs `fn` (UNO calls on this engine) with a time limit. An overrunning call is ended: an
-    // owned engine is killed, the connection to any other is closed. When the call fails because
-    // of that, or because the engine went away during it, a RunError 440 is thrown whose
-    // description is `failure` followed by what happened; other failures pass unchanged.
+    // Runs `fn` (UNO calls on this engine) with a time limit, and for an owned engine a memory
+    // bound (the options' callMemoryLimit). An overrunning call is ended: an owned engine is
+    // killed, the connection to any other is closed. When the call fails because of that, or
+    // because the engine went away during it, a RunError 440 is thrown whose description is
+    // `failure` followed by what happened; other failures pass unchanged.
     template <class F>
     auto call(std::chrono::milliseconds limit, const QString& failure, F&& fn) -> decltype(fn());
 
@@ -86,8 +87,11 @@ private:
     void disconnect() noexcept;
     void checkRunning(const QString& failure) const;
     // Ends what is left of the engine (no process of it stays behind) and throws.
-    [[noreturn]] void throwLost(const QString& failure, bool timedOut,
+    [[noreturn]] void throwLost(const QString& failure, CallWatch::Cause cause,
                                 std::chrono::milliseconds limit);
+    // True once an owned engine's resident memory passes the call bound; empty when not
+    // watched. Safe on any thread.
+    std::function<bool()> memoryOverBound() const;
     bool lostDuringCall(bool waitForNews);
 
     EngineOptions m_options;
@@ -112,17 +116,18 @@ auto Engine::call(std::chrono::milliseconds limit, const QString& failure, F&& f
     if (m_options.beforeCall)
         m_options.beforeCall(*this, failure);
     checkRunning(failure);
-    CallWatch watch(limit, [this] { abortCall(); });
+    CallWatch watch(
+        limit, [this] { abortCall(); }, memoryOverBound());
     try {
         return fn();
     } catch (const css::lang::DisposedException&) {
         // The bridge says the connection went; give the engine's end a moment to show.
         if (watch.fired() || lostDuringCall(true))
-            throwLost(failure, watch.fired(), limit);
+            throwLost(failure, watch.cause(), limit);
         throw;
     } catch (const css::uno::Exception&) {
         if (watch.fired() || lostDuringCall(false))
-            throwLost(failure, watch.fired(), limit);
+            throwLost(failure, watch.cause(), limit);
         throw;
     }
 }

@@ -210,8 +210,10 @@ std::shared_ptr<Engine> EngineAutomation::engineOf(const ApplicationObject& appl
     return nullptr;
 }
 
-std::unique_ptr<Automation> makeEngineAutomation() {
-    return std::make_unique<EngineAutomation>();
+std::unique_ptr<Automation> makeEngineAutomation(const EngineLimits& limits) {
+    EngineOptions options = EngineOptions::defaults();
+    limits.applyTo(options);
+    return std::make_unique<EngineAutomation>(std::move(options));
 }
 
 } // namespace orv

@@ -47,7 +47,7 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The component the program uses.
-std::unique_ptr<Automation> makeEngineAutomation();
+// The component the program uses, with the user's limits where given.
+std::unique_ptr<Automation> makeEngineAutomation(const EngineLimits& limits = {});
 
 } // namespace orv

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <unistd.h>
 
 namespace orv {
@@ -38,6 +39,24 @@ EngineOptions EngineOptions::defaults() {
     o.recordFolder = runtime.isEmpty() ? cacheFolder() + QStringLiteral("/running")
                                        : runtime + QStringLiteral("/orvalis");
     return o;
+}
+
+qint64 EngineOptions::defaultCallMemoryLimit() {
+    constexpr qint64 gib = qint64(1) << 30;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 4 * gib;
+    return std::max(qint64(pages) * pageSize / 4, gib);
+}
+
+void EngineLimits::applyTo(EngineOptions& options) const {
+    if (callTime) {
+        options.openLimit = *callTime;
+        options.saveLimit = *callTime;
+    }
+    if (memory)
+        options.callMemoryLimit = *memory;
 }
 
 } // namespace orv

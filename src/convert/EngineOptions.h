@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace orv {
 
@@ -34,6 +35,12 @@ struct EngineOptions {
     // An engine is replaced after this many documents, or once it takes more memory than this.
     int documentLimit = 200;
     qint64 memoryLimit = qint64(1536) * 1024 * 1024;
+    // A call during which the engine's resident memory passes this is ended at once, the engine
+    // killed: a deck that makes it grow without end fails alone.
+    qint64 callMemoryLimit = defaultCallMemoryLimit();
+
+    // Engines start in a network namespace of their own where the system allows it.
+    bool isolateNetwork = true;
 
     // For tests: runs before every call on an engine, with the call's description, so that a
     // test can make the engine fail at a chosen step.
@@ -42,6 +49,18 @@ struct EngineOptions {
     // The office installed with the system, profiles under the user's cache folder and the
     // record under XDG_RUNTIME_DIR (the cache folder when there is none).
     static EngineOptions defaults();
+    // A quarter of the machine's memory, at least 1 GiB: room for any sensible deck while
+    // several engines (--jobs) and the rest of the machine go on.
+    static qint64 defaultCallMemoryLimit();
+};
+
+// Limits a user may raise for huge decks; those not set keep their defaults.
+struct EngineLimits {
+    // The open and save limits.
+    std::optional<std::chrono::milliseconds> callTime;
+    std::optional<qint64> memory;
+
+    void applyTo(EngineOptions& options) const;
 };
 
 } // namespace orv

@@ -6,12 +6,93 @@
 #include <QDir>
 #include <QProcess>
 #include <QUrl>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orv {
+
+namespace {
+
+// Text built without the allocating library: for use between fork and exec.
+class FixedText {
+public:
+    FixedText& operator<<(const char* text) {
+        for (; *text && m_size < sizeof m_buf; ++text)
+            m_buf[m_size++] = *text;
+        return *this;
+    }
+    FixedText& operator<<(unsigned number) {
+        char digits[12];
+        size_t d = 0;
+        do {
+            digits[d++] = char('0' + number % 10);
+            number /= 10;
+        } while (number && d < sizeof digits);
+        while (d && m_size < sizeof m_buf)
+            m_buf[m_size++] = digits[--d];
+        return *this;
+    }
+    bool writeTo(const char* path) const {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::write(fd, m_buf, m_size) == ssize_t(m_size);
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    char m_buf[64];
+    size_t m_size = 0;
+};
+
+// The exit code of an engine that could not be started in its user namespace.
+constexpr int kIsolationBrokenExitCode = 126;
+
+enum class Isolation { Entered, Refused, Broken };
+
+// Moves the calling process into a network namespace of its own, in which nothing but an unused
+// loopback device exists. With the right to do so directly, that is all; otherwise through a user
+// namespace of its own in which the user and group stay who they were. Broken: the user
+// namespace was made but its map could not be written, so the process must not go on. Runs
+// between fork and exec: async-signal-safe calls only.
+Isolation enterPrivateNetwork(uid_t uid, gid_t gid) noexcept {
+    if (::unshare(CLONE_NEWNET) == 0)
+        return Isolation::Entered;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return Isolation::Refused;
+    // A process whose effective user differs from its real one is not dumpable, which leaves
+    // its /proc files to root; its own map is then not its to write.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    const bool mapped = (FixedText() << "deny").writeTo("/proc/self/setgroups") &&
+                        (FixedText() << unsigned(uid) << " " << unsigned(uid) << " 1")
+                            .writeTo("/proc/self/uid_map") &&
+                        (FixedText() << unsigned(gid) << " " << unsigned(gid) << " 1")
+                            .writeTo("/proc/self/gid_map");
+    return mapped ? Isolation::Entered : Isolation::Broken;
+}
+
+} // namespace
+
+bool networkIsolationWorks() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        ::_exit(enterPrivateNetwork(uid, gid) == Isolation::Entered ? 0 : 1);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 EngineProcess::EngineProcess(const EngineOptions& options, std::unique_ptr<ProfileSlot> profile)
     : m_options(options), m_profile(std::move(profile)), m_pipeName(EngineRecord::newPipeName()) {}
@@ -54,7 +135,10 @@ void EngineProcess::spawn() {
     m_process->setStandardErrorFile(QProcess::nullDevice());
 
     const pid_t parent = ::getpid();
-    m_process->setChildProcessModifier([parent] {
+    const bool isolate = m_options.isolateNetwork;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    m_process->setChildProcessModifier([parent, isolate, uid, gid] {
         // Only async-signal-safe calls: this runs between fork and exec.
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -65,6 +149,10 @@ void EngineProcess::spawn() {
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &dfl, nullptr);
+        // Decks may name any address; the engine reaches none. Where the system refuses, the
+        // engine runs as before and the profile's link blocking is what remains.
+        if (isolate && enterPrivateNetwork(uid, gid) == Isolation::Broken)
+            ::_exit(kIsolationBrokenExitCode);
     });
     m_process->start();
     if (!m_process->waitForStarted(10000)) {

@@ -12,9 +12,15 @@ class QProcess;
 
 namespace orv {
 
+// Whether an engine started now runs without network access (a network namespace of its own,
+// directly or through a user namespace): tried once in a short-lived child process. False where
+// the system refuses both.
+bool networkIsolationWorks();
+
 // One soffice.bin process in its own profile slot, listening on a pipe with a random name. It
 // runs in a process group of its own and gets SIGKILL when the thread that started it ends, so
-// no engine outlives the program, also when the program is killed.
+// no engine outlives the program, also when the program is killed. Unless the options say
+// otherwise it has no network: see networkIsolationWorks().
 class EngineProcess {
 public:
     EngineProcess(const EngineOptions& options, std::unique_ptr<ProfileSlot> profile);

@@ -120,8 +120,7 @@ private slots:
         QTest::newRow("short out without folder")
             << QStringList{u"a.pptx"_s, u"-o"_s} << A::Error << u"--out needs a folder"_s;
         QTest::newRow("short out folder missing")
-            << QStringList{u"-o"_s, u"/nowhere/at/all"_s, u"a.pptx"_s} << A::Error
-            << u"--out: folder does not exist: /nowhere/at/all"_s;
+            << QStringList{u"-o"_s, u"/nowhere/at/all"_s, u"a.pptx"_s} << A::Convert << QString();
         QTest::newRow("short out and beside")
             << QStringList{u"-o"_s, u"/tmp"_s, u"--beside"_s, u"a.pptx"_s} << A::Error
             << u"--out and --beside exclude each other"_s;
@@ -129,6 +128,18 @@ private slots:
                                         << u"--jobs needs a number from 1 to 64"_s;
         QTest::newRow("short options are not bundled")
             << QStringList{u"-yV"_s, u"a.pptx"_s} << A::Error << u"unknown option -yV"_s;
+        QTest::newRow("timeout not a number")
+            << QStringList{u"--timeout"_s, u"soon"_s, u"a.pptx"_s} << A::Error
+            << u"--timeout needs a number of seconds from 1 to 604800"_s;
+        QTest::newRow("timeout zero")
+            << QStringList{u"--timeout"_s, u"0"_s, u"a.pptx"_s} << A::Error
+            << u"--timeout needs a number of seconds from 1 to 604800"_s;
+        QTest::newRow("memory limit without size")
+            << QStringList{u"a.pptx"_s, u"--memory-limit"_s} << A::Error
+            << u"--memory-limit needs a size such as 4G or 512M"_s;
+        QTest::newRow("memory limit unknown unit")
+            << QStringList{u"--memory-limit"_s, u"4X"_s, u"a.pptx"_s} << A::Error
+            << u"--memory-limit needs a size such as 4G or 512M"_s;
         QTest::newRow("a path that looks like an option")
             << QStringList{u"--"_s, u"--odd.pptx"_s} << A::Convert << QString();
     }
@@ -161,6 +172,41 @@ private slots:
         QVERIFY(a.yes);
         QCOMPARE(a.extension, u"odp"_s);
         QCOMPARE(a.paths, QStringList{u"deck.pptx"_s});
+    }
+
+    void limits_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<qint64>("openSeconds");
+        QTest::addColumn<qint64>("memory");
+        const EngineOptions defaults = EngineOptions::defaults();
+        const qint64 open =
+            std::chrono::duration_cast<std::chrono::seconds>(defaults.openLimit).count();
+        constexpr qint64 mib = qint64(1) << 20;
+        QTest::newRow("defaults") << QStringList{} << open << defaults.callMemoryLimit;
+        QTest::newRow("timeout") << QStringList{u"--timeout"_s, u"900"_s} << qint64(900)
+                                 << defaults.callMemoryLimit;
+        QTest::newRow("gibibytes")
+            << QStringList{u"--memory-limit"_s, u"4G"_s} << open << 4096 * mib;
+        QTest::newRow("mebibytes, lower case")
+            << QStringList{u"--memory-limit"_s, u"512m"_s} << open << 512 * mib;
+        QTest::newRow("fraction") << QStringList{u"--memory-limit"_s, u"1.5G"_s} << open
+                                  << 1536 * mib;
+        QTest::newRow("bytes") << QStringList{u"--memory-limit"_s, u"1073741824"_s} << open
+                               << 1024 * mib;
+    }
+    void limits() {
+        QFETCH(QStringList, args);
+        QFETCH(qint64, openSeconds);
+        QFETCH(qint64, memory);
+        const ConvertArguments a = parseConvertArguments(args << u"a.pptx"_s);
+        QCOMPARE(a.action, ConvertArguments::Action::Convert);
+        EngineOptions options = EngineOptions::defaults();
+        a.limits.applyTo(options);
+        QCOMPARE(options.openLimit, std::chrono::milliseconds(openSeconds * 1000));
+        QCOMPARE(options.saveLimit, args.contains(u"--timeout"_s)
+                                        ? options.openLimit
+                                        : EngineOptions::defaults().saveLimit);
+        QCOMPARE(options.callMemoryLimit, memory);
     }
 
     void badArgumentsExitTwo() {

@@ -668,26 +668,7 @@ void writeWordDocument(const QString& fileName, const QString& text) {
 
 void writeLinkedPictureDeck(Engine& engine, const QString& deck, const QString& linkedFile,
                             const QString& fileName) {
-    // Read the package through the engine: no ZIP reader is needed here.
-    std::map<QString, QByteArray> parts;
-    try {
-        engine.call(engine.options().callLimit, QStringLiteral("Cannot read %1").arg(deck), [&] {
-            const Reference<container::XNameAccess> zip(
-                packages::zip::ZipFileAccess::createWithURL(engine.context(), lo::fileUrl(deck)),
-                UNO_QUERY_THROW);
-            for (const rtl::OUString& name : zip->getElementNames()) {
-                const Reference<io::XInputStream> in(zip->getByName(name), UNO_QUERY_THROW);
-                QByteArray data;
-                uno::Sequence<sal_Int8> chunk;
-                while (const sal_Int32 n = in->readBytes(chunk, 65536))
-                    data.append(reinterpret_cast<const char*>(chunk.getConstArray()), n);
-                in->closeInput();
-                parts[lo::toQ(name)] = data;
-            }
-        });
-    } catch (const uno::Exception&) {
-        throw buildError(fileName, lo::caughtExceptionText());
-    }
+    std::map<QString, QByteArray> parts = readPackage(engine, deck);
 
     const QByteArray target = QUrl::fromLocalFile(QFileInfo(linkedFile).absoluteFilePath())
                                   .toString(QUrl::FullyEncoded)
@@ -734,13 +715,47 @@ void writeLinkedPictureDeck(Engine& engine, const QString& deck, const QString& 
     if (linked == 0)
         throw buildError(fileName, QStringLiteral("%1 has no embedded picture to link").arg(deck));
 
-    ZipWriter zip;
-    zip.add(QStringLiteral("[Content_Types].xml"), parts[QStringLiteral("[Content_Types].xml")]);
-    for (const auto& [name, data] : parts) {
-        const bool dropped = embedded.contains(QDir::cleanPath(QStringLiteral("/") + name));
-        if (!dropped && name != QLatin1String("[Content_Types].xml"))
-            zip.add(name, data);
+    std::erase_if(parts, [&](const auto& part) {
+        return embedded.contains(QDir::cleanPath(QStringLiteral("/") + part.first));
+    });
+    writePackage(parts, fileName);
+}
+
+std::map<QString, QByteArray> readPackage(Engine& engine, const QString& fileName) {
+    // Read through the engine: no ZIP reader is needed here.
+    std::map<QString, QByteArray> parts;
+    try {
+        engine.call(
+            engine.options().callLimit, QStringLiteral("Cannot read %1").arg(fileName), [&] {
+                const Reference<container::XNameAccess> zip(
+                    packages::zip::ZipFileAccess::createWithURL(engine.context(),
+                                                                lo::fileUrl(fileName)),
+                    UNO_QUERY_THROW);
+                for (const rtl::OUString& name : zip->getElementNames()) {
+                    const Reference<io::XInputStream> in(zip->getByName(name), UNO_QUERY_THROW);
+                    QByteArray data;
+                    uno::Sequence<sal_Int8> chunk;
+                    while (const sal_Int32 n = in->readBytes(chunk, 65536))
+                        data.append(reinterpret_cast<const char*>(chunk.getConstArray()), n);
+                    in->closeInput();
+                    parts[lo::toQ(name)] = data;
+                }
+            });
+    } catch (const uno::Exception&) {
+        throw buildError(fileName, lo::caughtExceptionText());
     }
+    return parts;
+}
+
+void writePackage(const std::map<QString, QByteArray>& parts, const QString& fileName,
+                  ZipWriter::Method method) {
+    const QString types = QStringLiteral("[Content_Types].xml");
+    ZipWriter zip;
+    if (const auto it = parts.find(types); it != parts.end())
+        zip.add(types, it->second, method);
+    for (const auto& [name, data] : parts)
+        if (name != types)
+            zip.add(name, data, method);
     QSaveFile out(fileName);
     const QByteArray bytes = zip.finish();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "mkdeck/DeckDescription.h"
+#include "mkdeck/ZipWriter.h"
 
 #include <QByteArray>
 #include <QString>
+#include <map>
 
 namespace orv {
 class Engine;
@@ -23,6 +25,12 @@ void buildDeck(Engine& engine, const DeckDescription& description, const QString
 
 // A word-processor document (a minimal .docx package) under `fileName`, whatever its extension.
 void writeWordDocument(const QString& fileName, const QString& text);
+
+// The parts of a ZIP package (an OOXML or ODF document) by name, read through the engine.
+std::map<QString, QByteArray> readPackage(Engine& engine, const QString& fileName);
+// Writes `parts` as a ZIP package, [Content_Types].xml first as OOXML wants it.
+void writePackage(const std::map<QString, QByteArray>& parts, const QString& fileName,
+                  ZipWriter::Method method = ZipWriter::Method::Stored);
 
 // Rewrites the OOXML deck `deck` so that its pictures are linked to `linkedFile` (relationships
 // with TargetMode="External") instead of embedded, and writes the result to `fileName`. The

@@ -37,34 +37,40 @@ quint32 crc32(const QByteArray& data) {
     return c ^ 0xffffffffu;
 }
 
-void ZipWriter::add(const QString& name, const QByteArray& data) {
+void ZipWriter::add(const QString& name, const QByteArray& data, Method method) {
     const QByteArray n = name.toUtf8();
     const quint32 crc = crc32(data);
     const quint32 offset = quint32(m_body.size());
+    const bool deflated = method == Method::Deflated;
+    // qCompress gives a 4-byte length, then a zlib stream: a 2-byte header, the raw deflate data
+    // a ZIP entry holds, and a 4-byte checksum.
+    const QByteArray stored = deflated ? qCompress(data, 9).mid(6).chopped(4) : data;
+    const quint16 methodCode = deflated ? 8 : 0;
+    const quint16 version = deflated ? 20 : 10;
 
     put32(m_body, 0x04034b50);
-    put16(m_body, 10); // version needed
+    put16(m_body, version); // version needed
     put16(m_body, kUtf8Names);
-    put16(m_body, 0); // stored
+    put16(m_body, methodCode);
     put16(m_body, 0); // time
     put16(m_body, kDosDate);
     put32(m_body, crc);
-    put32(m_body, quint32(data.size()));
+    put32(m_body, quint32(stored.size()));
     put32(m_body, quint32(data.size()));
     put16(m_body, quint32(n.size()));
     put16(m_body, 0);
     m_body += n;
-    m_body += data;
+    m_body += stored;
 
     put32(m_directory, 0x02014b50);
     put16(m_directory, 20); // made by
-    put16(m_directory, 10);
+    put16(m_directory, version);
     put16(m_directory, kUtf8Names);
-    put16(m_directory, 0);
+    put16(m_directory, methodCode);
     put16(m_directory, 0);
     put16(m_directory, kDosDate);
     put32(m_directory, crc);
-    put32(m_directory, quint32(data.size()));
+    put32(m_directory, quint32(stored.size()));
     put32(m_directory, quint32(data.size()));
     put16(m_directory, quint32(n.size()));
     put16(m_directory, 0); // extra

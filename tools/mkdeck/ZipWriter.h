@@ -5,11 +5,12 @@
 
 namespace orv::mkdeck {
 
-// Writes a ZIP archive with stored (uncompressed) entries: enough for the packages the fixtures
-// need to write by hand, which the engine cannot produce.
+// Writes a ZIP archive with stored (uncompressed) or deflated entries: enough for the packages the
+// fixtures need to write by hand, which the engine cannot produce.
 class ZipWriter {
 public:
-    void add(const QString& name, const QByteArray& data);
+    enum class Method { Stored, Deflated };
+    void add(const QString& name, const QByteArray& data, Method method = Method::Stored);
     QByteArray finish() const;
 
 private:
