@@ -64,6 +64,8 @@ std::shared_ptr<Engine> Engine::start(const EngineOptions& options) {
 
 std::shared_ptr<Engine> Engine::launch(const EngineOptions& options) {
     lo::localContext(options.programFolder);
+    // Sockets of our engines that were killed with the program that started them.
+    EngineRecord::removeStalePipeSockets();
     auto profile = ProfileSlot::acquire(options.profileRoot);
     const milliseconds limit = profile->isNew() ? options.firstStartLimit : options.startLimit;
     auto process = std::make_unique<EngineProcess>(options, std::move(profile));

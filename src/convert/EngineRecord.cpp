@@ -11,6 +11,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace orv {
@@ -46,6 +52,23 @@ bool parse(const QByteArray& text, StoredEntry& out) {
             out.added = value.toLongLong();
     }
     return isValidPipeName(out.entry.pipeName) && out.entry.pid > 0;
+}
+
+// True when nothing accepts connections on the socket at `path` (its listener has ended).
+bool nobodyListens(const QByteArray& path) {
+    sockaddr_un address{};
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool refused =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
 }
 
 } // namespace
@@ -126,6 +149,26 @@ QString EngineRecord::newPipeName() {
     for (quint32 w : words)
         name += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
     return name;
+}
+
+void EngineRecord::removeStalePipeSockets(const QString& folder) {
+    const QByteArray prefix = "OSL_PIPE_" + QByteArray::number(::geteuid()) + '_';
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* d = ::opendir(native.constData());
+    if (!d)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (!name.startsWith(prefix) ||
+            !isValidPipeName(QString::fromLatin1(name.mid(prefix.size()))))
+            continue;
+        const QByteArray path = native + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+            st.st_uid == ::geteuid() && nobodyListens(path))
+            ::unlink(path.constData());
+    }
+    ::closedir(d);
 }
 
 } // namespace orv
