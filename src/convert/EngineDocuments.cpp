@@ -353,6 +353,8 @@ void savePresentation(Engine& engine, const LoadedPresentation& presentation,
     const QString failure = QStringLiteral("Cannot save %1").arg(fileName);
     try {
         engine.call(engine.options().saveLimit, failure, [&] {
+            if (engine.options().storeStandIn)
+                return engine.options().storeStandIn(temp);
             const uno::Reference<frame::XStorable> storable(presentation.document,
                                                             uno::UNO_QUERY_THROW);
             storable->storeToURL(lo::fileUrl(temp), args);
