@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/RunError.h"
+
 #include <QString>
 #include <memory>
 
@@ -46,6 +48,13 @@ public:
     // A hint that an application object will be created soon: the component may start the
     // application ahead of time. Never fails.
     virtual void prepare() {}
+};
+
+// What CreateObject throws when the application is not installed at all, as opposed to installed
+// but unable to start (any other RunError).
+class ApplicationMissing : public RunError {
+public:
+    using RunError::RunError;
 };
 
 inline const QString kPowerPointProgId = QStringLiteral("PowerPoint.Application");

@@ -1,9 +1,11 @@
 #include "convert/Engine.h"
 
+#include "convert/Automation.h"
 #include "convert/EngineProcess.h"
 #include "shell/RunError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -63,6 +65,12 @@ std::shared_ptr<Engine> Engine::start(const EngineOptions& options) {
 }
 
 std::shared_ptr<Engine> Engine::launch(const EngineOptions& options) {
+    const QString program = options.programFolder + QStringLiteral("/soffice.bin");
+    if (!QFileInfo(program).isExecutable())
+        throw ApplicationMissing(err::CannotCreateObject,
+                                 QStringLiteral("Cannot start the LibreOffice engine %1: "
+                                                "LibreOffice is not installed there")
+                                     .arg(program));
     lo::localContext(options.programFolder);
     // Sockets of our engines that were killed with the program that started them.
     EngineRecord::removeStalePipeSockets();
@@ -131,10 +139,14 @@ void Engine::waitUntilReady() {
     } catch (const uno::Exception&) {
         throw fail(lo::caughtExceptionText());
     }
-    if (!impress)
-        throw fail(QStringLiteral("LibreOffice Impress is not installed (%1 has no PowerPoint "
-                                  "filter)")
-                       .arg(m_options.programFolder));
+    if (!impress) {
+        kill();
+        throw ApplicationMissing(err::CannotCreateObject,
+                                 QStringLiteral("Cannot start the LibreOffice engine: LibreOffice "
+                                                "Impress is not installed (%1 has no PowerPoint "
+                                                "filter)")
+                                     .arg(m_options.programFolder));
+    }
 }
 
 std::shared_ptr<Engine> Engine::attach(const EngineEntry& entry, const EngineOptions& options) {

@@ -53,19 +53,32 @@ void MaybeOpenHomePage(ShellPlatform& platform, Interaction& ui) {
         ui.openUrl(QUrl(kHomePage));
 }
 
+QString cannotStartText(const QString& reason) {
+    return QStringLiteral("LibreOffice Impress is installed on this computer but cannot be "
+                          "started:\r\n\r\n%1")
+        .arg(reason);
+}
+
 bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* owner) {
     std::shared_ptr<ApplicationObject> app;
+    QString text = kNotInstalledText;
     try {
         app = automation.CreateObject(kPowerPointProgId);
+    } catch (const ApplicationMissing&) {
+        app.reset();
+    } catch (const RunError& e) {
+        app.reset();
+        text = cannotStartText(e.description());
     } catch (...) {
         app.reset();
+        text = cannotStartText(QStringLiteral("an unexpected failure"));
     }
     if (app) {
         app.reset(); // released at once, without any further call
         return true;
     }
     try {
-        msgBox(ui, owner, kNotInstalledText, MsgButtons::Ok);
+        msgBox(ui, owner, text, MsgButtons::Ok);
     } catch (...) {
     }
     return false;

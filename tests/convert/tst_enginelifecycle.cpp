@@ -683,35 +683,67 @@ private slots:
     void engineThatCannotStart_data() {
         QTest::addColumn<QString>("script"); // soffice.bin; empty: none at all
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("missing"); // reported as not installed
         QTest::newRow("not installed")
-            << QString() << QStringLiteral("Cannot start the LibreOffice engine ");
+            << QString() << QStringLiteral("Cannot start the LibreOffice engine ") << true;
         QTest::newRow("ends at once") << QStringLiteral("#!/bin/sh\nexit 3\n")
                                       << QStringLiteral("Cannot start the LibreOffice engine: it "
-                                                        "ended with exit code 3 while starting");
+                                                        "ended with exit code 3 while starting")
+                                      << false;
         QTest::newRow("never answers")
             << QStringLiteral("#!/bin/sh\nexec sleep 60\n")
             << QStringLiteral("Cannot start the LibreOffice engine: it did not answer within 1.5 "
-                              "seconds");
+                              "seconds")
+            << false;
+        QTest::newRow("unwritable cache")
+            << QStringLiteral("installed")
+            << QStringLiteral("Cannot prepare a profile for the engine: Permission denied: ")
+            << false;
     }
     void engineThatCannotStart() {
         QFETCH(QString, script);
         QFETCH(QString, reason);
-        const QString program =
+        QFETCH(bool, missing);
+        QString program =
             m_dir.filePath(QStringLiteral("program/") + QLatin1String(QTest::currentDataTag()));
         QDir().mkpath(program);
-        if (!script.isEmpty()) {
+        EngineOptions options = testEngineOptions();
+        std::optional<Unprivileged> asUser;
+        if (script == QLatin1String("installed")) {
+            // The engine is there, but the cache folder for its profile may not be written.
+            program = options.programFolder;
+            const QString cache = m_dir.filePath(QStringLiteral("read-only-cache"));
+            QVERIFY(QDir().mkpath(cache));
+            QVERIFY(QFile::setPermissions(cache, QFile::ReadOwner | QFile::ExeOwner |
+                                                     QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(m_dir.path(),
+                                          QFile::permissions(m_dir.path()) | QFile::ExeOther));
+            options.profileRoot = cache + QStringLiteral("/orvalis/engine");
+            asUser.emplace();
+        } else if (!script.isEmpty()) {
             const QString bin = program + QStringLiteral("/soffice.bin");
             QVERIFY(writeFile(bin, script.toUtf8()));
             QVERIFY(QFile::setPermissions(bin, QFile::permissions(bin) | QFile::ExeOwner));
         }
-        EngineOptions options = testEngineOptions();
         options.programFolder = program;
         options.startLimit = options.firstStartLimit = 1500ms;
         EngineAutomation automation(options);
         int number = 0;
-        const QString why = failureOf([&] { automation.CreateObject(kPowerPointProgId); }, &number);
+        bool reportedMissing = false;
+        const QString why = failureOf(
+            [&] {
+                try {
+                    automation.CreateObject(kPowerPointProgId);
+                } catch (const ApplicationMissing&) {
+                    reportedMissing = true;
+                    throw;
+                }
+            },
+            &number);
+        asUser.reset();
         QCOMPARE(number, err::CannotCreateObject);
         QVERIFY2(why.startsWith(reason), qPrintable(why));
+        QCOMPARE(reportedMissing, missing);
         // Nothing it started is left.
         QCOMPARE(childProcessesOf(self()), QList<qint64>());
     }
