@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -206,6 +207,23 @@ private:
     QString m_seen;
     std::thread m_thread;
 };
+
+// Runs `work` on a thread and waits at most `limit` for it; when it overruns, `unblock` makes it
+// return. False when it overran.
+template <class F>
+bool endsWithin(std::chrono::milliseconds limit, F&& work, const std::function<void()>& unblock) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool inTime = finished.wait_for(limit) == std::future_status::ready;
+    if (!inTime)
+        unblock();
+    worker.join();
+    return inTime;
+}
 
 // A listening socket, or one left behind by a listener that ended.
 bool makeSocket(const QString& path, bool listening) {
@@ -651,14 +669,23 @@ private slots:
             });
         const QString what = saving ? QStringLiteral("Cannot save %1").arg(target)
                                     : QStringLiteral("Cannot open %1").arg(m_deck);
-        QString why = failureOf([&] {
-            if (saving)
-                presentation->SaveAs(target);
-            else
-                app->Presentations()->Open(m_deck);
-        });
+        QString why;
+        // Without a working call limit the call on the stopped engine would never return.
+        const bool ended = endsWithin(
+            30s,
+            [&] {
+                why = failureOf([&] {
+                    if (saving)
+                        presentation->SaveAs(target);
+                    else
+                        app->Presentations()->Open(m_deck);
+                });
+            },
+            [engine] { engine->signal(SIGKILL); });
         if (killer.joinable())
             killer.join();
+        QVERIFY2(ended, "the call on the stopped engine did not end within 30 seconds: its time "
+                        "limit did not stop the engine");
         QCOMPARE(why, QStringLiteral("%1: %2").arg(what, reason));
         QVERIFY(!processRuns(pid));
         // Nor is its pipe's socket left behind.
