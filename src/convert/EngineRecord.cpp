@@ -10,13 +10,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
-#include <sys/socket.h>
+#include <optional>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace orv {
@@ -54,21 +52,28 @@ bool parse(const QByteArray& text, StoredEntry& out) {
     return isValidPipeName(out.entry.pipeName) && out.entry.pid > 0;
 }
 
-// True when nothing accepts connections on the socket at `path` (its listener has ended).
-bool nobodyListens(const QByteArray& path) {
-    sockaddr_un address{};
-    if (size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool refused =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-        errno == ECONNREFUSED;
-    ::close(fd);
-    return refused;
+// The pipe names that running engines of this user listen on, from their command lines. Asking
+// the processes, rather than connecting to the sockets, leaves running engines untouched.
+QSet<QString> pipesOfRunningEngines() {
+    QSet<QString> pipes;
+    const QByteArray accept = "--accept=pipe,name=";
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        entry.toLongLong(&ok);
+        if (!ok || QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != ::geteuid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.isEmpty() || !args.first().endsWith("soffice.bin"))
+            continue;
+        for (const QByteArray& arg : args)
+            if (arg.startsWith(accept))
+                pipes.insert(QString::fromLatin1(arg.mid(accept.size()).split(';').first()));
+    }
+    return pipes;
 }
 
 } // namespace
@@ -157,15 +162,20 @@ void EngineRecord::removeStalePipeSockets(const QString& folder) {
     DIR* d = ::opendir(native.constData());
     if (!d)
         return;
+    std::optional<QSet<QString>> running; // read once, when a socket of ours is found
     while (const dirent* e = ::readdir(d)) {
         const QByteArray name(e->d_name);
-        if (!name.startsWith(prefix) ||
-            !isValidPipeName(QString::fromLatin1(name.mid(prefix.size()))))
+        const QString pipe = QString::fromLatin1(name.mid(prefix.size()));
+        if (!name.startsWith(prefix) || !isValidPipeName(pipe))
             continue;
         const QByteArray path = native + '/' + name;
         struct stat st {};
-        if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-            st.st_uid == ::geteuid() && nobodyListens(path))
+        if (::lstat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (!running)
+            running = pipesOfRunningEngines();
+        if (!running->contains(pipe))
             ::unlink(path.constData());
     }
     ::closedir(d);

@@ -33,7 +33,7 @@ public:
     static QString newPipeName();
     // Removes from `folder` the pipe sockets that engines of ours left behind when they were
     // killed (the runtime names them OSL_PIPE_<uid>_<pipe name>): only sockets of this user named
-    // for one of our pipes, with nobody listening on them. Quiet.
+    // for one of our pipes whose engine process no longer runs. Quiet.
     static void removeStalePipeSockets(const QString& folder = QStringLiteral("/tmp"));
 
 private:

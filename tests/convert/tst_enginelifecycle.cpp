@@ -225,21 +225,16 @@ bool endsWithin(std::chrono::milliseconds limit, F&& work, const std::function<v
     return inTime;
 }
 
-// A listening socket, or one left behind by a listener that ended.
-bool makeSocket(const QString& path, bool listening) {
+// A socket file whose listener has ended, as a killed engine leaves one.
+bool makeStaleSocket(const QString& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray native = QFile::encodeName(path);
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()) + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return false;
-    }
-    if (listening)
-        return ::listen(fd, 4) == 0; // held open for the rest of the test program
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    return true;
+    return bound;
 }
 
 } // namespace
@@ -501,25 +496,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(pipeSocket(other.pipeName())));
     }
 
-    void onlyOurUnansweredPipeSocketsAreRemoved() {
+    void onlyOurPipeSocketsWhoseEngineIsGoneAreRemoved() {
         const QString folder = m_dir.filePath(QStringLiteral("sockets"));
         QVERIFY(QDir().mkpath(folder));
         const QString ours = QStringLiteral("OSL_PIPE_%1_").arg(::geteuid());
         const QString stale = ours + EngineRecord::newPipeName();
-        const QString listening = ours + EngineRecord::newPipeName();
+        // A running engine's socket, left as it is even when it does not answer.
+        EnginePool pool(testEngineOptions());
+        const auto engine = pool.start();
+        engine->signal(SIGSTOP);
+        const QString listening = ours + engine->pipeName();
         const QString usersOwn = ours + QStringLiteral("users-own");
         const QString anotherUsers =
             QStringLiteral("OSL_PIPE_%1_").arg(::geteuid() + 1) + EngineRecord::newPipeName();
         const QString aFile = ours + EngineRecord::newPipeName();
-        QVERIFY(makeSocket(folder + QLatin1Char('/') + stale, false));
-        QVERIFY(makeSocket(folder + QLatin1Char('/') + listening, true));
-        QVERIFY(makeSocket(folder + QLatin1Char('/') + usersOwn, false));
-        QVERIFY(makeSocket(folder + QLatin1Char('/') + anotherUsers, false));
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + stale));
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + listening));
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + usersOwn));
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + anotherUsers));
         QVERIFY(writeFile(folder + QLatin1Char('/') + aFile, "not a socket"));
         QStringList kept = folderListing(folder);
         kept.removeOne(stale);
 
         EngineRecord::removeStalePipeSockets(folder);
+        engine->kill();
         QCOMPARE(folderListing(folder), kept);
     }
 
