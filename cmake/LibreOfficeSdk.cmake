@@ -38,6 +38,7 @@ set(ORVALIS_UNO_TYPES
     com.sun.star.embed.*
     com.sun.star.configuration.*
     com.sun.star.packages.zip.*
+    com.sun.star.script.provider.*
 )
 
 set(_uno_out "${CMAKE_BINARY_DIR}/uno-include")

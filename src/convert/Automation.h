@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/RunError.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -54,6 +56,13 @@ public:
     // Ends at once what the component's applications are doing, from any thread: the calls
     // under way fail, and no application starts any more. For a program that is closing.
     virtual void abort() noexcept {}
+};
+
+// What CreateObject throws when the application is not installed at all, as opposed to installed
+// but unable to start (any other RunError).
+class ApplicationMissing : public RunError {
+public:
+    using RunError::RunError;
 };
 
 inline const QString kPowerPointProgId = QStringLiteral("PowerPoint.Application");

@@ -1,8 +1,11 @@
 #include "convert/Engine.h"
 
+#include "convert/Automation.h"
 #include "convert/EngineProcess.h"
 #include "shell/RunError.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -88,7 +91,15 @@ std::shared_ptr<Engine> Engine::start(const EngineOptions& options) {
 }
 
 std::shared_ptr<Engine> Engine::launch(const EngineOptions& options) {
+    const QString program = options.programFolder + QStringLiteral("/soffice.bin");
+    if (!QFileInfo(program).isExecutable())
+        throw ApplicationMissing(err::CannotCreateObject,
+                                 QStringLiteral("Cannot start the LibreOffice engine %1: "
+                                                "LibreOffice is not installed there")
+                                     .arg(program));
     lo::localContext(options.programFolder);
+    // Sockets of our engines that were killed with the program that started them.
+    EngineRecord::removeStalePipeSockets();
     auto profile = ProfileSlot::acquire(options.profileRoot);
     const milliseconds limit = profile->isNew() ? options.firstStartLimit : options.startLimit;
     auto process = std::make_unique<EngineProcess>(options, std::move(profile));
@@ -154,10 +165,14 @@ void Engine::waitUntilReady() {
     } catch (const uno::Exception&) {
         throw fail(lo::caughtExceptionText());
     }
-    if (!impress)
-        throw fail(QStringLiteral("LibreOffice Impress is not installed (%1 has no PowerPoint "
-                                  "filter)")
-                       .arg(m_options.programFolder));
+    if (!impress) {
+        kill();
+        throw ApplicationMissing(err::CannotCreateObject,
+                                 QStringLiteral("Cannot start the LibreOffice engine: LibreOffice "
+                                                "Impress is not installed (%1 has no PowerPoint "
+                                                "filter)")
+                                     .arg(m_options.programFolder));
+    }
 }
 
 std::shared_ptr<Engine> Engine::attach(const EngineEntry& entry, const EngineOptions& options) {

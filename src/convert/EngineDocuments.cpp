@@ -1,9 +1,11 @@
 #include "convert/EngineDocuments.h"
 
+#include "convert/SaveFolder.h"
 #include "shell/RunError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <atomic>
 #include <cerrno>
 #include <com/sun/star/container/XNameAccess.hpp>
@@ -187,20 +189,16 @@ mode_t newFileMode() {
     return 0644;
 }
 
-// Removes the temporary file unless the save completed.
-class TemporaryTarget {
-public:
-    explicit TemporaryTarget(QByteArray path) : m_path(std::move(path)) {}
-    ~TemporaryTarget() {
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
-    }
-    const QByteArray& path() const { return m_path; }
-    void release() { m_path.clear(); }
-
-private:
-    QByteArray m_path;
-};
+// Why the engine's store failed, in the user's terms and naming the user's file: the engine's
+// own text names our temporary file.
+QString storeFailure(QString text, const QString& temp, const QString& fileName) {
+    // The engine's error class for a full disk or quota, e.g. "0x909(Error Area:Io Class:Space".
+    if (text.contains(QLatin1String("Class:Space")))
+        return errnoText(ENOSPC);
+    text.replace(lo::toQ(lo::fileUrl(temp)), QUrl::fromLocalFile(fileName).toString());
+    text.replace(temp, fileName);
+    return QStringLiteral("the engine could not write the file (%1)").arg(text);
+}
 
 } // namespace
 
@@ -330,16 +328,18 @@ void savePresentation(Engine& engine, const LoadedPresentation& presentation,
         mode = st.st_mode & 07777;
     }
 
-    // The temporary file is made here, with this process's rights, so a folder the user may not
-    // write fails before the engine is asked to.
-    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.~orvalis-XXXXXX.") + suffix);
-    const int fd = ::mkostemps(pattern.data(), int(suffix.toUtf8().size() + 1), O_CLOEXEC);
-    if (fd < 0)
+    // What a killed run of ours left in this folder goes first. The engine then saves into a
+    // private folder made here, with this process's rights (a folder the user may not write
+    // fails before the engine is asked to), so that its own temporary files and any partial
+    // result go with that folder on every path.
+    removeDeadSaveFolders(folder);
+    const SaveFolder saveFolder(folder);
+    if (!saveFolder.isValid())
         throw saveError(
             fileName,
             QStringLiteral("cannot write in the folder %1 (%2)").arg(folder, errnoText(errno)));
-    ::close(fd);
-    TemporaryTarget temp(pattern);
+    const QString temp = saveFolder.path() + QLatin1Char('/') + target.fileName();
+    const QByteArray tempNative = QFile::encodeName(temp);
 
     const uno::Reference<AbortingInteraction> handler(new AbortingInteraction);
     auto args = lo::props({
@@ -353,27 +353,33 @@ void savePresentation(Engine& engine, const LoadedPresentation& presentation,
     const QString failure = QStringLiteral("Cannot save %1").arg(fileName);
     try {
         engine.call(engine.options().saveLimit, failure, [&] {
+            if (engine.options().storeStandIn)
+                return engine.options().storeStandIn(temp);
             const uno::Reference<frame::XStorable> storable(presentation.document,
                                                             uno::UNO_QUERY_THROW);
-            storable->storeToURL(lo::fileUrl(QFile::decodeName(temp.path())), args);
+            storable->storeToURL(lo::fileUrl(temp), args);
         });
     } catch (const uno::Exception&) {
-        throw saveError(fileName, QStringLiteral("the engine could not write the file (%1)")
-                                      .arg(lo::caughtExceptionText()));
+        throw saveError(fileName, storeFailure(lo::caughtExceptionText(), temp, fileName));
     }
 
-    const int out = ::open(temp.path().constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(tempNative.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (out < 0)
         throw saveError(fileName, QStringLiteral("the engine's output is missing"));
     struct stat written {};
-    const bool complete = ::fstat(out, &written) == 0 && written.st_size > 0 && ::fsync(out) == 0 &&
-                          ::fchmod(out, mode) == 0;
+    int failed = 0;
+    bool complete = ::fstat(out, &written) == 0 && S_ISREG(written.st_mode) && written.st_size > 0;
+    if (complete && (::fsync(out) != 0 || ::fchmod(out, mode) != 0)) {
+        failed = errno;
+        complete = false;
+    }
     ::close(out);
     if (!complete)
-        throw saveError(fileName, QStringLiteral("the engine's output is empty or incomplete"));
-    if (::rename(temp.path().constData(), native.constData()) != 0)
+        throw saveError(fileName, failed ? errnoText(failed)
+                                         : QStringLiteral("the engine's output is empty or "
+                                                          "incomplete"));
+    if (::rename(tempNative.constData(), native.constData()) != 0)
         throw saveError(fileName, errnoText(errno));
-    temp.release();
     if (const int dir =
             ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         dir >= 0) {

@@ -20,11 +20,13 @@ struct LoadedPresentation {
 // overruns the open limit.
 LoadedPresentation openPresentation(Engine& engine, const QString& fileName);
 
-// Writes the presentation to `fileName` in the format its extension names. The file is written
-// to a temporary file in the target folder and renamed over the target only when complete, so a
-// failed save leaves neither a partial file nor a damaged existing one. The source file is never
-// written. `extraArgs` go to the export with the filter (a password, say). Fails with
-// RunError 440 ("Cannot save <file>: ...").
+// Writes the presentation to `fileName` in the format its extension names. The engine writes
+// into a private folder of ours inside the target folder (see SaveFolder), and the result is
+// renamed over the target only when complete; the folder goes on every path, so a failed save
+// leaves neither a partial file, nor the engine's own temporary files, nor a damaged existing
+// one. The source file is never written. `extraArgs` go to the export with the filter (a
+// password, say). Fails with RunError 440 ("Cannot save <file>: ..."); a full disk is "the disk
+// is full".
 void savePresentation(Engine& engine, const LoadedPresentation& presentation,
                       const QString& fileName,
                       const css::uno::Sequence<css::beans::PropertyValue>& extraArgs = {});

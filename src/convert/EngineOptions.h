@@ -45,6 +45,9 @@ struct EngineOptions {
     // For tests: runs before every call on an engine, with the call's description, so that a
     // test can make the engine fail at a chosen step.
     std::function<void(Engine&, const QString&)> beforeCall;
+    // For tests: when set, runs instead of the engine's store with the file the engine would
+    // write, so that a test can play an engine that writes in place and then fails.
+    std::function<void(const QString&)> storeStandIn;
 
     // The office installed with the system, profiles under the user's cache folder and the
     // record under XDG_RUNTIME_DIR (the cache folder when there is none).

@@ -10,7 +10,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
+#include <dirent.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
@@ -46,6 +50,30 @@ bool parse(const QByteArray& text, StoredEntry& out) {
             out.added = value.toLongLong();
     }
     return isValidPipeName(out.entry.pipeName) && out.entry.pid > 0;
+}
+
+// The pipe names that running engines of this user listen on, from their command lines. Asking
+// the processes, rather than connecting to the sockets, leaves running engines untouched.
+QSet<QString> pipesOfRunningEngines() {
+    QSet<QString> pipes;
+    const QByteArray accept = "--accept=pipe,name=";
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        entry.toLongLong(&ok);
+        if (!ok || QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != ::geteuid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.isEmpty() || !args.first().endsWith("soffice.bin"))
+            continue;
+        for (const QByteArray& arg : args)
+            if (arg.startsWith(accept))
+                pipes.insert(QString::fromLatin1(arg.mid(accept.size()).split(';').first()));
+    }
+    return pipes;
 }
 
 } // namespace
@@ -126,6 +154,31 @@ QString EngineRecord::newPipeName() {
     for (quint32 w : words)
         name += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
     return name;
+}
+
+void EngineRecord::removeStalePipeSockets(const QString& folder) {
+    const QByteArray prefix = "OSL_PIPE_" + QByteArray::number(::geteuid()) + '_';
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* d = ::opendir(native.constData());
+    if (!d)
+        return;
+    std::optional<QSet<QString>> running; // read once, when a socket of ours is found
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        const QString pipe = QString::fromLatin1(name.mid(prefix.size()));
+        if (!name.startsWith(prefix) || !isValidPipeName(pipe))
+            continue;
+        const QByteArray path = native + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (!running)
+            running = pipesOfRunningEngines();
+        if (!running->contains(pipe))
+            ::unlink(path.constData());
+    }
+    ::closedir(d);
 }
 
 } // namespace orv

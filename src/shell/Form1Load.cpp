@@ -63,7 +63,12 @@ bool Form1::Form_Load() {
     // The first converting thread's component is checked: the engine it starts serves the
     // first file.
     trap.step(144, [&] {
-        goOn = CheckPowerPointInstalled(m_ui, m_workers->onFirst(CanCreatePowerPoint), this);
+        QString unavailable = kNotInstalledText;
+        m_workers->onFirst([&](Automation& automation) {
+            unavailable = powerPointUnavailableText(automation);
+            return unavailable.isEmpty();
+        });
+        goOn = CheckPowerPointInstalled(m_ui, unavailable, this);
     });
     return goOn;
 }

@@ -53,29 +53,42 @@ void MaybeOpenHomePage(ShellPlatform& platform, Interaction& ui) {
         ui.openUrl(QUrl(kHomePage));
 }
 
-bool CanCreatePowerPoint(Automation& automation) {
-    std::shared_ptr<ApplicationObject> app;
-    try {
-        app = automation.CreateObject(kPowerPointProgId);
-    } catch (...) {
-        app.reset();
-    }
-    // Released at once, without any further call.
-    return app != nullptr;
+QString cannotStartText(const QString& reason) {
+    return QStringLiteral("LibreOffice Impress is installed on this computer but cannot be "
+                          "started:\r\n\r\n%1")
+        .arg(reason);
 }
 
-bool CheckPowerPointInstalled(Interaction& ui, bool created, QWidget* owner) {
-    if (created)
+QString powerPointUnavailableText(Automation& automation) {
+    std::shared_ptr<ApplicationObject> app;
+    QString text = kNotInstalledText;
+    try {
+        app = automation.CreateObject(kPowerPointProgId);
+    } catch (const ApplicationMissing&) {
+        app.reset();
+    } catch (const RunError& e) {
+        app.reset();
+        text = cannotStartText(e.description());
+    } catch (...) {
+        app.reset();
+        text = cannotStartText(QStringLiteral("an unexpected failure"));
+    }
+    // Released at once, without any further call.
+    return app ? QString() : text;
+}
+
+bool CheckPowerPointInstalled(Interaction& ui, const QString& unavailable, QWidget* owner) {
+    if (unavailable.isEmpty())
         return true;
     try {
-        msgBox(ui, owner, kNotInstalledText, MsgButtons::Ok);
+        msgBox(ui, owner, unavailable, MsgButtons::Ok);
     } catch (...) {
     }
     return false;
 }
 
 bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* owner) {
-    return CheckPowerPointInstalled(ui, CanCreatePowerPoint(automation), owner);
+    return CheckPowerPointInstalled(ui, powerPointUnavailableText(automation), owner);
 }
 
 QImage programIconImage(int size) {

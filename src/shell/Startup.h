@@ -31,16 +31,21 @@ void SetAppTitle();
 void MaybeOpenHomePage(ShellPlatform& platform, Interaction& ui);
 
 // Creates the automation object and releases it at once. When that fails, tells the user and
-// answers false: the program must end. Nothing inside is reported as an error.
+// answers false: the program must end. The box says what is missing when the engine is not
+// installed, and why it cannot start when it is. Nothing inside is reported as an error.
 bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* owner);
-// Its two halves: the creation and release, true when it worked (run it on the thread that
-// owns the component), and the message when it did not.
-bool CanCreatePowerPoint(Automation& automation);
-bool CheckPowerPointInstalled(Interaction& ui, bool created, QWidget* owner);
+// Its two halves: the creation and release, "" when it worked, otherwise the text that says why
+// not (run it on the thread that owns the component); and the message when it did not work.
+QString powerPointUnavailableText(Automation& automation);
+bool CheckPowerPointInstalled(Interaction& ui, const QString& unavailable, QWidget* owner);
 
 inline const QString kNotInstalledText = QStringLiteral(
-    "PowerPoint is not installed on this computer. You need to have it installed to use this "
-    "software without error.");
+    "LibreOffice Impress is not installed on this computer. You need to have it installed to use "
+    "this software without error.\r\n\r\nInstall the Debian package libreoffice-impress-nogui "
+    "(or libreoffice-impress).");
+
+// The box's text when the engine is installed but cannot start, for `reason`.
+QString cannotStartText(const QString& reason);
 
 // The program's icon drawn at `size` x `size` pixels. It needs no running application, so the
 // build can draw the desktop's icon files from it too.

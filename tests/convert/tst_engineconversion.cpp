@@ -2,6 +2,7 @@
 // automation component: create, look up, Visible, Presentations.Open, SaveAs, Quit.
 #include "convert/Engine.h"
 #include "convert/EngineAutomation.h"
+#include "convert/EngineDocuments.h"
 #include "convert/EnginePool.h"
 #include "shell/RunError.h"
 #include "support/EngineFixtures.h"
@@ -10,14 +11,138 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameContainer.hpp>
+#include <com/sun/star/container/XNameReplace.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/XEmbeddedScripts.hpp>
+#include <com/sun/star/document/XEventsSupplier.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/io/IOException.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/script/XLibraryContainer.hpp>
+#include <com/sun/star/script/provider/XScript.hpp>
+#include <com/sun/star/script/provider/XScriptProviderSupplier.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
+#include <fcntl.h>
 #include <memory>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 using namespace orv;
 using namespace orv::test;
+using namespace std::chrono_literals;
+namespace css = com::sun::star;
+
+namespace {
+
+// The open flags (O_RDONLY, O_RDWR, ...) of each descriptor `pid` holds on `path`.
+QList<int> openModesOf(qint64 pid, const QString& path) {
+    QList<int> modes;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget() != wanted)
+            continue;
+        // "flags:\t0100002" (octal) in fdinfo.
+        for (const QByteArray& line :
+             readAll(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd)).split('\n'))
+            if (line.startsWith("flags:"))
+                modes << int(line.mid(6).trimmed().toUInt(nullptr, 8) & O_ACCMODE);
+    }
+    return modes;
+}
+
+// Sets the engine's macro security: `relaxed` lets every macro run without asking.
+void setMacroLock(Engine& engine, bool relaxed) {
+    engine.call(10s, QStringLiteral("macro settings"), [&] {
+        using namespace css;
+        const uno::Reference<lang::XMultiServiceFactory> provider =
+            configuration::theDefaultProvider::get(engine.context());
+        const uno::Reference<beans::XPropertySet> node(
+            provider->createInstanceWithArguments(
+                "com.sun.star.configuration.ConfigurationUpdateAccess",
+                lo::seq<uno::Any>({uno::Any(
+                    lo::prop("nodepath",
+                             rtl::OUString("/org.openoffice.Office.Common/Security/Scripting")))})),
+            uno::UNO_QUERY_THROW);
+        node->setPropertyValue("MacroSecurityLevel", uno::Any(sal_Int32(relaxed ? 0 : 3)));
+        node->setPropertyValue("DisableMacrosExecution", uno::Any(!relaxed));
+        uno::Reference<util::XChangesBatch>(node, uno::UNO_QUERY_THROW)->commitChanges();
+    });
+}
+
+const char* const kLoadMacro =
+    "vnd.sun.star.script:Standard.Module1.Main?language=Basic&location=document";
+
+// Whether a loaded document may run its own macros; when it may, its load macro is run, as the
+// engine runs it on the load event of a deck opened with a view (a hidden load fires none).
+bool runLoadMacro(Engine& engine, const css::uno::Reference<css::lang::XComponent>& document) {
+    using namespace css;
+    return engine.call(30s, QStringLiteral("load macro"), [&] {
+        const bool allowed =
+            uno::Reference<document::XEmbeddedScripts>(document, uno::UNO_QUERY_THROW)
+                ->getAllowMacroExecution();
+        if (!allowed)
+            return false;
+        try {
+            uno::Sequence<sal_Int16> outIndex;
+            uno::Sequence<uno::Any> out;
+            uno::Reference<script::provider::XScriptProviderSupplier>(document,
+                                                                      uno::UNO_QUERY_THROW)
+                ->getScriptProvider()
+                ->getScript(rtl::OUString::createFromAscii(kLoadMacro))
+                ->invoke({}, outIndex, out);
+        } catch (const uno::Exception&) {
+        }
+        return true;
+    });
+}
+
+// A presentation whose Basic macro, bound to its load event, writes `marker`.
+void writeMacroDeck(Engine& engine, const QString& fileName, const QString& marker) {
+    engine.call(30s, QStringLiteral("macro deck"), [&] {
+        using namespace css;
+        const uno::Reference<frame::XLoadable> model(
+            engine.context()->getServiceManager()->createInstanceWithContext(
+                "com.sun.star.presentation.PresentationDocument", engine.context()),
+            uno::UNO_QUERY_THROW);
+        model->initNew();
+        const uno::Reference<script::XLibraryContainer> libraries(
+            uno::Reference<beans::XPropertySet>(model, uno::UNO_QUERY_THROW)
+                ->getPropertyValue("BasicLibraries"),
+            uno::UNO_QUERY_THROW);
+        if (!libraries->hasByName("Standard"))
+            libraries->createLibrary("Standard");
+        const uno::Reference<container::XNameContainer> standard(libraries->getByName("Standard"),
+                                                                 uno::UNO_QUERY_THROW);
+        const QString code = QStringLiteral("Sub Main\n  Dim n As Integer\n  n = FreeFile\n"
+                                            "  Open \"%1\" For Output As #n\n"
+                                            "  Print #n, \"ran\"\n  Close #n\nEnd Sub\n")
+                                 .arg(marker);
+        standard->insertByName("Module1", uno::Any(lo::toOU(code)));
+        const auto binding =
+            uno::Any(lo::props({lo::prop("EventType", rtl::OUString("Script")),
+                                lo::prop("Script", rtl::OUString::createFromAscii(kLoadMacro))}));
+        const uno::Reference<container::XNameReplace> events =
+            uno::Reference<document::XEventsSupplier>(model, uno::UNO_QUERY_THROW)->getEvents();
+        events->replaceByName("OnLoad", binding);
+        uno::Reference<frame::XStorable>(model, uno::UNO_QUERY_THROW)
+            ->storeToURL(lo::fileUrl(fileName),
+                         lo::props({lo::prop("FilterName", rtl::OUString("impress8"))}));
+        uno::Reference<lang::XComponent>(model, uno::UNO_QUERY_THROW)->dispose();
+    });
+}
+
+} // namespace
 
 class TestEngineConversion : public QObject {
     Q_OBJECT
@@ -265,6 +390,98 @@ private slots:
         QCOMPARE(QFile::permissions(target) & ownerGroupOther,
                  QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(folderListing(QFileInfo(target).path()), QStringList{QStringLiteral("deck.ppt")});
+    }
+
+    void fullDiskIsSaidPlainly() {
+        const QString mount = folder(QStringLiteral("small-disk"));
+        if (!runningAsRoot() ||
+            ::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=512k") != 0)
+            QSKIP("a full disk needs a small tmpfs, and mounting one is refused here (not root, "
+                  "or no CAP_SYS_ADMIN)");
+        const auto unmount =
+            qScopeGuard([&] { ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH); });
+        const QString target = mount + QStringLiteral("/deck.ppt");
+        QVERIFY(writeFile(target, "older result"));
+        // All but 16 KiB taken: less than the result needs.
+        struct statvfs fs {};
+        QVERIFY(::statvfs(QFile::encodeName(mount).constData(), &fs) == 0);
+        const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        QVERIFY(writeFile(mount + QStringLiteral("/filler"), QByteArray(free - 16 * 1024, 'x')));
+        const QStringList before = folderListing(mount);
+
+        const auto presentation = presentations()->Open(m_fix.deck);
+        const QString why = failureOf([&] { presentation->SaveAs(target); });
+        QCOMPARE(why, QStringLiteral("Cannot save %1: the disk is full").arg(target));
+        QCOMPARE(folderListing(mount), before);
+        QCOMPARE(readAll(target), QByteArray("older result"));
+    }
+
+    void failedStoreInPlaceLeavesTheTargetAlone() {
+        // An engine that writes straight into the file it is given, then fails.
+        EngineOptions options = testEngineOptions();
+        options.storeStandIn = [](const QString& path) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write("partial");
+            throw css::io::IOException("cannot finish " + lo::fileUrl(path));
+        };
+        EnginePool pool(options);
+        const auto engine = pool.start();
+        const QString out = folder(QStringLiteral("in-place"));
+        const QString target = out + QStringLiteral("/deck.ppt");
+        QVERIFY(writeFile(target, "older result"));
+        const LoadedPresentation deck = openPresentation(*engine, m_fix.deck);
+        const QString why = failureOf([&] { savePresentation(*engine, deck, target); });
+        closeDocument(*engine, deck.document);
+        QCOMPARE(readAll(target), QByteArray("older result"));
+        QCOMPARE(folderListing(out), QStringList{QStringLiteral("deck.ppt")});
+        // The message names the user's file, not the one the engine was given.
+        QCOMPARE(why, QStringLiteral("Cannot save %1: the engine could not write the file "
+                                     "(com.sun.star.io.IOException: cannot finish %2)")
+                          .arg(target, QUrl::fromLocalFile(target).toString()));
+    }
+
+    void sourceIsNeverOpenedForWriting() {
+        const QString source = folder(QStringLiteral("held")) + QStringLiteral("/deck.pptx");
+        QVERIFY(QFile::copy(m_fix.deck, source));
+        QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner));
+        presentations();
+        const qint64 pid = EngineAutomation::engineOf(*m_app)->pid();
+        const auto presentation = presentations()->Open(source);
+        // While the deck is open the engine holds it, for reading only.
+        const QList<int> modes = openModesOf(pid, source);
+        QVERIFY2(!modes.isEmpty(), "the engine holds no descriptor of the open deck");
+        QCOMPARE(modes, QList<int>(modes.size(), O_RDONLY));
+    }
+
+    void macrosDoNotRunOnLoad() {
+        EnginePool pool(testEngineOptions());
+        const auto engine = pool.start();
+        const QString where = folder(QStringLiteral("macro"));
+        const QString marker = where + QStringLiteral("/macro-ran");
+        const QString deck = where + QStringLiteral("/macro.odp");
+        writeMacroDeck(*engine, deck, marker);
+        // The profile's own lock relaxed: only the way the deck is opened stops the macro.
+        setMacroLock(*engine, true);
+        const auto relock = qScopeGuard([&] { setMacroLock(*engine, false); });
+
+        const LoadedPresentation opened = openPresentation(*engine, deck);
+        const bool allowed = runLoadMacro(*engine, opened.document);
+        closeDocument(*engine, opened.document);
+        QVERIFY2(!allowed, "the opened deck may run its macros");
+        QVERIFY2(!QFileInfo::exists(marker), "the deck's load macro ran");
+
+        // A load that allows macros does run it: the checks above can see a run.
+        const auto permitted = engine->call(30s, QStringLiteral("open allowing macros"), [&] {
+            return engine->desktop()->loadComponentFromURL(
+                lo::fileUrl(deck), "_blank", 0,
+                lo::props({lo::prop("Hidden", true),
+                           lo::prop("MacroExecutionMode",
+                                    css::document::MacroExecMode::ALWAYS_EXECUTE_NO_WARN)}));
+        });
+        QVERIFY(runLoadMacro(*engine, permitted));
+        closeDocument(*engine, permitted);
+        QVERIFY2(QFileInfo::exists(marker), "the fixture's load macro does not run at all");
     }
 
     void unusualNamesConvert_data() {

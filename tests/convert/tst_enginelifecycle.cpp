@@ -25,8 +25,16 @@
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <map>
 #include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,6 +46,8 @@ namespace css = com::sun::star;
 namespace {
 
 const char* const kHolderVariable = "ORVALIS_TEST_ENGINE_HOLDER";
+// With this set to "<deck>\n<target>", the holder saves the deck to the target over and over.
+const char* const kSaveLoopVariable = "ORVALIS_TEST_SAVE_LOOP";
 
 // Run as "another Orvalis process" by the tests: starts an engine, makes it visible, reports
 // its process number and waits until its input closes.
@@ -49,6 +59,15 @@ int holdEngine(int argc, char* argv[]) {
     const auto engine = EngineAutomation::engineOf(*application);
     std::printf("engine %lld %s\n", engine->pid(), qPrintable(engine->pipeName()));
     std::fflush(stdout);
+    if (const QStringList loop = qEnvironmentVariable(kSaveLoopVariable).split(QLatin1Char('\n'));
+        loop.size() == 2) {
+        char go[8];
+        if (!std::fgets(go, sizeof go, stdin))
+            return 1;
+        const auto presentation = application->Presentations()->Open(loop[0]);
+        for (;;)
+            presentation->SaveAs(loop[1]);
+    }
     char line[64];
     while (std::fgets(line, sizeof line, stdin)) {
     }
@@ -75,10 +94,13 @@ int fileMode(const QString& path) {
 // Another process of the user holding an engine of its own.
 class Holder {
 public:
-    Holder() {
+    // `saveLoop`: "<deck>\n<target>" to keep saving, see kSaveLoopVariable.
+    explicit Holder(const QString& saveLoop = QString()) {
         m_process.setProgram(QCoreApplication::applicationFilePath());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kHolderVariable), QStringLiteral("1"));
+        if (!saveLoop.isEmpty())
+            env.insert(QString::fromLatin1(kSaveLoopVariable), saveLoop);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
@@ -99,6 +121,13 @@ public:
     qint64 enginePid() const { return m_enginePid; }
     const QString& pipeName() const { return m_pipeName; }
     qint64 pid() const { return m_process.processId(); }
+    // Waits (bounded) until the program has ended, e.g. after it was killed.
+    bool waitForEnd() { return m_process.waitForFinished(20000); }
+    // Starts the save loop.
+    void go() {
+        m_process.write("go\n");
+        m_process.waitForBytesWritten();
+    }
     // Ends the holder the way a clean exit does.
     bool finish() {
         m_process.closeWriteChannel();
@@ -116,6 +145,98 @@ QString pipeSocket(const QString& pipeName) {
     return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::geteuid()).arg(pipeName);
 }
 
+// Acts the moment the engine creates its own temporary file ("lu<...>.tmp") in `folder` or in a
+// folder made there, that is in the middle of a save. Gives up after `limit`.
+class OnEngineTempFile {
+public:
+    OnEngineTempFile(const QString& folder, std::function<void()> act,
+                     std::chrono::milliseconds limit = 20s)
+        : m_fd(::inotify_init1(IN_CLOEXEC)) {
+        // Watched before the constructor returns: the save that follows cannot slip past.
+        m_folders[::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE)] =
+            folder;
+        m_thread = std::thread([this, act = std::move(act), limit] { watch(act, limit); });
+    }
+    ~OnEngineTempFile() { wait(); }
+    // Waits until it acted or gave up; the file it saw (empty when none).
+    QString wait() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_seen;
+    }
+
+private:
+    void watch(const std::function<void()>& act, std::chrono::milliseconds limit) {
+        QElapsedTimer t;
+        t.start();
+        alignas(inotify_event) char buffer[4096];
+        while (m_seen.isEmpty() && t.elapsed() < limit.count()) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n && m_seen.isEmpty();) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + i);
+                i += ssize_t(sizeof(inotify_event) + e->len);
+                if (e->len == 0)
+                    continue;
+                const QString name = QFile::decodeName(e->name);
+                const QString path = m_folders[e->wd] + QLatin1Char('/') + name;
+                if (e->mask & IN_ISDIR) {
+                    m_folders[::inotify_add_watch(m_fd, QFile::encodeName(path).constData(),
+                                                  IN_CREATE)] = path;
+                    // It may have been written in before the watch was set.
+                    for (const QString& inside : QDir(path).entryList(QDir::Files | QDir::Hidden))
+                        if (isEngineTemp(inside))
+                            m_seen = path + QLatin1Char('/') + inside;
+                } else if (isEngineTemp(name)) {
+                    m_seen = path;
+                }
+            }
+        }
+        if (!m_seen.isEmpty())
+            act();
+        ::close(m_fd);
+    }
+    static bool isEngineTemp(const QString& name) {
+        return name.startsWith(QLatin1String("lu")) && name.endsWith(QLatin1String(".tmp"));
+    }
+
+    int m_fd;
+    std::map<int, QString> m_folders;
+    QString m_seen;
+    std::thread m_thread;
+};
+
+// Runs `work` on a thread and waits at most `limit` for it; when it overruns, `unblock` makes it
+// return. False when it overran.
+template <class F>
+bool endsWithin(std::chrono::milliseconds limit, F&& work, const std::function<void()>& unblock) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool inTime = finished.wait_for(limit) == std::future_status::ready;
+    if (!inTime)
+        unblock();
+    worker.join();
+    return inTime;
+}
+
+// A socket file whose listener has ended, as a killed engine leaves one.
+bool makeStaleSocket(const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
 } // namespace
 
 class TestEngineLifecycle : public QObject {
@@ -123,6 +244,7 @@ class TestEngineLifecycle : public QObject {
 
     QTemporaryDir m_dir;
     QString m_deck;
+    QString m_bigDeck; // pictures on many slides: its save takes a while
 
     static qint64 self() { return QCoreApplication::applicationPid(); }
 
@@ -151,6 +273,16 @@ private slots:
             R"({ "slides": [ { "title": "One slide", "bullets": ["Enough to open"] } ] })");
         m_deck = m_dir.filePath(QStringLiteral("deck.pptx"));
         mkdeck::buildDeck(*engine, *description, m_deck);
+        mkdeck::DeckDescription big = fixtureDeckDescription();
+        const mkdeck::SlideDescription pictureSlide = big.slides[2];
+        for (int i = 0; i < 12; ++i) {
+            big.slides.push_back(pictureSlide);
+            big.slides.back().picture->seed = 10 + i;
+            big.slides.back().picture->width = 800;
+            big.slides.back().picture->height = 600;
+        }
+        m_bigDeck = m_dir.filePath(QStringLiteral("big.pptx"));
+        mkdeck::buildDeck(*engine, big, m_bigDeck);
     }
 
     void cleanupTestCase() { QCOMPARE(engineProcessesOf(self()), QList<qint64>()); }
@@ -355,10 +487,107 @@ private slots:
         QVERIFY(other.enginePid() > 0);
         ::kill(pid_t(other.pid()), SIGKILL);
         QVERIFY(ends(other.enginePid()));
-        QFile::remove(pipeSocket(other.pipeName())); // nobody is left to tidy up
+        QVERIFY(QFileInfo::exists(pipeSocket(other.pipeName()))); // nobody was left to tidy up
         // Its record entry is stale now and finds nothing.
         EngineAutomation automation(testEngineOptions());
         QVERIFY(!failureOf([&] { automation.GetObject(kPowerPointProgId); }).isEmpty());
+        // The next engine start removes the socket.
+        automation.CreateObject(kPowerPointProgId);
+        QVERIFY(!QFileInfo::exists(pipeSocket(other.pipeName())));
+    }
+
+    void onlyOurPipeSocketsWhoseEngineIsGoneAreRemoved() {
+        const QString folder = m_dir.filePath(QStringLiteral("sockets"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString ours = QStringLiteral("OSL_PIPE_%1_").arg(::geteuid());
+        const QString stale = ours + EngineRecord::newPipeName();
+        // A running engine's socket, left as it is even when it does not answer.
+        EnginePool pool(testEngineOptions());
+        const auto engine = pool.start();
+        engine->signal(SIGSTOP);
+        const QString listening = ours + engine->pipeName();
+        const QString usersOwn = ours + QStringLiteral("users-own");
+        const QString anotherUsers =
+            QStringLiteral("OSL_PIPE_%1_").arg(::geteuid() + 1) + EngineRecord::newPipeName();
+        const QString aFile = ours + EngineRecord::newPipeName();
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + stale));
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + listening));
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + usersOwn));
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + anotherUsers));
+        QVERIFY(writeFile(folder + QLatin1Char('/') + aFile, "not a socket"));
+        QStringList kept = folderListing(folder);
+        kept.removeOne(stale);
+
+        EngineRecord::removeStalePipeSockets(folder);
+        engine->kill();
+        QCOMPARE(folderListing(folder), kept);
+    }
+
+    void engineStoppedDuringASaveLeavesOnlyTheUsersFiles_data() {
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("killed") << true << QStringLiteral("the engine stopped unexpectedly");
+        QTest::newRow("hangs") << false
+                               << QStringLiteral("the engine did not finish within 2 seconds "
+                                                 "and was stopped");
+    }
+    void engineStoppedDuringASaveLeavesOnlyTheUsersFiles() {
+        QFETCH(bool, killed);
+        QFETCH(QString, reason);
+        EngineAutomation automation(withLimits(120s, killed ? 120s : 2s, 2s));
+        const auto app = automation.CreateObject(kPowerPointProgId);
+        const auto engine = EngineAutomation::engineOf(*app);
+        // Saved beside its source, with an older result there.
+        const QString folder =
+            m_dir.filePath(QStringLiteral("mid-save/") + QLatin1String(QTest::currentDataTag()));
+        const QString source = folder + QStringLiteral("/deck.pptx");
+        const QString target = folder + QStringLiteral("/deck.ppt");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(m_bigDeck, source));
+        QVERIFY(writeFile(target, "older result"));
+        const auto presentation = app->Presentations()->Open(source);
+
+        OnEngineTempFile stopper(folder,
+                                 [engine, killed] { engine->signal(killed ? SIGKILL : SIGSTOP); });
+        const QString why = failureOf([&] { presentation->SaveAs(target); });
+        QVERIFY2(!stopper.wait().isEmpty(),
+                 "the engine made no temporary file of its own: nothing was stopped mid-save");
+        QCOMPARE(why, QStringLiteral("Cannot save %1: %2").arg(target, reason));
+        QCOMPARE(folderListing(folder),
+                 (QStringList{QStringLiteral("deck.ppt"), QStringLiteral("deck.pptx")}));
+        QCOMPARE(readAll(target), QByteArray("older result"));
+        app->Quit();
+    }
+
+    void whatAKilledProgramLeftGoesWithTheNextSave() {
+        const QString folder = m_dir.filePath(QStringLiteral("killed-mid-save"));
+        QVERIFY(writeFile(folder + QStringLiteral("/notes.txt"), "the user's"));
+        // A save of a program of ours that runs (this one), and a name that only looks like ours.
+        const QString running = QStringLiteral(".~orvalis-%1-Abc123").arg(self());
+        QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + running));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/.~orvalis-notes")));
+        const QStringList before = folderListing(folder);
+
+        Holder other(m_bigDeck + QLatin1Char('\n') + folder + QStringLiteral("/deck.ppt"));
+        QVERIFY(other.enginePid() > 0);
+        const qint64 program = other.pid();
+        OnEngineTempFile killer(folder, [program] { ::kill(pid_t(program), SIGKILL); });
+        other.go();
+        QVERIFY2(!killer.wait().isEmpty(), "the other program's save never began");
+        QVERIFY(other.waitForEnd());
+        QVERIFY(ends(other.enginePid()));
+        const QString left = QStringLiteral(".~orvalis-%1-").arg(program);
+        QVERIFY2(folderListing(folder).filter(left).size() == 1,
+                 qPrintable(folderListing(folder).join(QLatin1Char(' '))));
+
+        EngineAutomation automation(testEngineOptions());
+        const auto app = automation.CreateObject(kPowerPointProgId);
+        app->Presentations()->Open(m_deck)->SaveAs(folder + QStringLiteral("/next.ppt"));
+        app->Quit();
+        QStringList expected = before;
+        expected << QStringLiteral("next.ppt");
+        expected.sort();
+        QCOMPARE(folderListing(folder), expected);
     }
 
     void usersOwnLibreOfficeIsLeftAlone() {
@@ -440,14 +669,23 @@ private slots:
             });
         const QString what = saving ? QStringLiteral("Cannot save %1").arg(target)
                                     : QStringLiteral("Cannot open %1").arg(m_deck);
-        QString why = failureOf([&] {
-            if (saving)
-                presentation->SaveAs(target);
-            else
-                app->Presentations()->Open(m_deck);
-        });
+        QString why;
+        // Without a working call limit the call on the stopped engine would never return.
+        const bool ended = endsWithin(
+            30s,
+            [&] {
+                why = failureOf([&] {
+                    if (saving)
+                        presentation->SaveAs(target);
+                    else
+                        app->Presentations()->Open(m_deck);
+                });
+            },
+            [engine] { engine->signal(SIGKILL); });
         if (killer.joinable())
             killer.join();
+        QVERIFY2(ended, "the call on the stopped engine did not end within 30 seconds: its time "
+                        "limit did not stop the engine");
         QCOMPARE(why, QStringLiteral("%1: %2").arg(what, reason));
         QVERIFY(!processRuns(pid));
         // Nor is its pipe's socket left behind.
@@ -472,35 +710,67 @@ private slots:
     void engineThatCannotStart_data() {
         QTest::addColumn<QString>("script"); // soffice.bin; empty: none at all
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("missing"); // reported as not installed
         QTest::newRow("not installed")
-            << QString() << QStringLiteral("Cannot start the LibreOffice engine ");
+            << QString() << QStringLiteral("Cannot start the LibreOffice engine ") << true;
         QTest::newRow("ends at once") << QStringLiteral("#!/bin/sh\nexit 3\n")
                                       << QStringLiteral("Cannot start the LibreOffice engine: it "
-                                                        "ended with exit code 3 while starting");
+                                                        "ended with exit code 3 while starting")
+                                      << false;
         QTest::newRow("never answers")
             << QStringLiteral("#!/bin/sh\nexec sleep 60\n")
             << QStringLiteral("Cannot start the LibreOffice engine: it did not answer within 1.5 "
-                              "seconds");
+                              "seconds")
+            << false;
+        QTest::newRow("unwritable cache")
+            << QStringLiteral("installed")
+            << QStringLiteral("Cannot prepare a profile for the engine: Permission denied: ")
+            << false;
     }
     void engineThatCannotStart() {
         QFETCH(QString, script);
         QFETCH(QString, reason);
-        const QString program =
+        QFETCH(bool, missing);
+        QString program =
             m_dir.filePath(QStringLiteral("program/") + QLatin1String(QTest::currentDataTag()));
         QDir().mkpath(program);
-        if (!script.isEmpty()) {
+        EngineOptions options = testEngineOptions();
+        std::optional<Unprivileged> asUser;
+        if (script == QLatin1String("installed")) {
+            // The engine is there, but the cache folder for its profile may not be written.
+            program = options.programFolder;
+            const QString cache = m_dir.filePath(QStringLiteral("read-only-cache"));
+            QVERIFY(QDir().mkpath(cache));
+            QVERIFY(QFile::setPermissions(cache, QFile::ReadOwner | QFile::ExeOwner |
+                                                     QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(m_dir.path(),
+                                          QFile::permissions(m_dir.path()) | QFile::ExeOther));
+            options.profileRoot = cache + QStringLiteral("/orvalis/engine");
+            asUser.emplace();
+        } else if (!script.isEmpty()) {
             const QString bin = program + QStringLiteral("/soffice.bin");
             QVERIFY(writeFile(bin, script.toUtf8()));
             QVERIFY(QFile::setPermissions(bin, QFile::permissions(bin) | QFile::ExeOwner));
         }
-        EngineOptions options = testEngineOptions();
         options.programFolder = program;
         options.startLimit = options.firstStartLimit = 1500ms;
         EngineAutomation automation(options);
         int number = 0;
-        const QString why = failureOf([&] { automation.CreateObject(kPowerPointProgId); }, &number);
+        bool reportedMissing = false;
+        const QString why = failureOf(
+            [&] {
+                try {
+                    automation.CreateObject(kPowerPointProgId);
+                } catch (const ApplicationMissing&) {
+                    reportedMissing = true;
+                    throw;
+                }
+            },
+            &number);
+        asUser.reset();
         QCOMPARE(number, err::CannotCreateObject);
         QVERIFY2(why.startsWith(reason), qPrintable(why));
+        QCOMPARE(reportedMissing, missing);
         // Nothing it started is left.
         QCOMPARE(childProcessesOf(self()), QList<qint64>());
     }

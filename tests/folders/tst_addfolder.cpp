@@ -12,10 +12,15 @@
 #include <QHash>
 #include <QSet>
 #include <QTest>
+#include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace orv;
@@ -37,6 +42,27 @@ QStringList walked(const QStringList& seed, ScriptedInteraction& ui, bool recurs
     QStringList folders = seed;
     GetSubDirectories2016(folders, recurse, ui, nullptr, facts);
     return folders;
+}
+
+// The recursive walk on a thread of its own, waited for at most `limit`: a walk that loops fails
+// its test in seconds instead of running into the framework's limit. A walk that overruns is left
+// to run on its own (it holds all its state) until the program ends.
+struct BoundedWalk {
+    QStringList folders;
+    ScriptedInteraction ui;
+};
+std::shared_ptr<BoundedWalk> walkedWithin(std::chrono::seconds limit, const QStringList& seed) {
+    auto walk = std::make_shared<BoundedWalk>();
+    walk->folders = seed;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([walk, done] {
+        GetSubDirectories2016(walk->folders, true, walk->ui, nullptr);
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(limit) != std::future_status::ready)
+        return nullptr;
+    return walk;
 }
 
 // Counts the turns of the event loop: it answers each turn once and posts itself again.
@@ -277,8 +303,9 @@ private slots:
         QVERIFY(t.link(QStringLiteral("ext"), outside.path(QStringLiteral("Shared"))));
         QVERIFY(t.link(QStringLiteral("ext2"), outside.path(QStringLiteral("Shared"))));
         QVERIFY(outside.link(QStringLiteral("Shared/back"), t.root()));
-        ScriptedInteraction ui;
-        const QStringList result = walked({t.folder(QString())}, ui);
+        const auto walk = walkedWithin(std::chrono::seconds(20), {t.folder(QString())});
+        QVERIFY2(walk, "the walk did not end within 20 seconds: the links make it loop");
+        const QStringList& result = walk->folders;
         // Every folder once, whichever path reached it first.
         QCOMPARE(result.size(), 6);
         QCOMPARE(inodesOf(result).size(), 6);
@@ -287,7 +314,7 @@ private slots:
                            t.path(QStringLiteral("B")), outside.path(QStringLiteral("Shared")),
                            outside.path(QStringLiteral("Shared/Sub"))}));
         QCOMPARE(result.first(), t.folder(QString()));
-        QVERIFY(ui.shown.isEmpty());
+        QVERIFY(walk->ui.shown.isEmpty());
     }
 
     void walkYieldsAtEachFolderChildAndAppend() {

@@ -308,9 +308,10 @@ private slots:
 
         QCOMPARE(f.ui.shown.size(), 1);
         const Shown& box = f.ui.shown[0];
-        QCOMPARE(box.text, QStringLiteral("PowerPoint is not installed on this computer. You need "
-                                          "to have it installed to use this software without "
-                                          "error."));
+        QCOMPARE(box.text, QStringLiteral("LibreOffice Impress is not installed on this computer. "
+                                          "You need to have it installed to use this software "
+                                          "without error.\r\n\r\nInstall the Debian package "
+                                          "libreoffice-impress-nogui (or libreoffice-impress)."));
         QCOMPARE(box.caption, QStringLiteral("Orvalis"));
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(box.icon, MsgIcon::None);
@@ -318,6 +319,23 @@ private slots:
                  (QStringList{u"Orvalis"_s, u"1"_s, u"/home/tester/Desktop/"_s,
                               u"/home/tester/Desktop/"_s, u"True"_s, u"disabled"_s}));
         QCOMPARE(f.automation.calls(), QStringList{u"CreateObject PowerPoint.Application"_s});
+        QVERIFY(!f.form->isVisible());
+    }
+
+    void engineThatCannotStartIsReportedWithItsReason() {
+        WindowFixture f;
+        const QString reason = QStringLiteral("Cannot prepare a profile for the engine: Permission "
+                                              "denied: /home/tester/.cache/orvalis/engine");
+        f.automation.setStartFailure(reason);
+        QVERIFY(!f.load());
+        QCOMPARE(f.ui.shown.size(), 1);
+        const Shown& box = f.ui.shown[0];
+        QCOMPARE(box.text, QStringLiteral("LibreOffice Impress is installed on this computer but "
+                                          "cannot be started:\r\n\r\n") +
+                               reason);
+        QCOMPARE(box.caption, QStringLiteral("Orvalis"));
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.icon, MsgIcon::None);
         QVERIFY(!f.form->isVisible());
     }
 

@@ -30,6 +30,7 @@ struct FakeAutomation::Shared {
     std::shared_ptr<FakeState> alreadyRunning;
 
     bool cannotStart = false;
+    QString startFailure;
     bool writesFiles = true;
     QString name = kPowerPointName;
     QMap<QString, RunError> openFailures;
@@ -128,6 +129,10 @@ std::shared_ptr<FakeState> newestRunning(const Shared& shared) {
 FakeAutomation::FakeAutomation() : m_shared(std::make_shared<Shared>()) {}
 FakeAutomation::~FakeAutomation() = default;
 
+void FakeAutomation::setStartFailure(const QString& description) {
+    m_shared->startFailure = description;
+}
+
 void FakeAutomation::setCannotStart(bool cannot) {
     m_shared->cannotStart = cannot;
 }
@@ -179,9 +184,12 @@ std::shared_ptr<ApplicationObject> FakeAutomation::CreateObject(const QString& p
                        QStringLiteral("Cannot create object \"%1\": no such automation component "
                                       "is installed")
                            .arg(progId));
+    if (!m_shared->startFailure.isEmpty())
+        throw RunError(err::CannotCreateObject, m_shared->startFailure);
     if (m_shared->cannotStart)
-        throw RunError(err::CannotCreateObject,
-                       QStringLiteral("Cannot start the LibreOffice engine: it is not installed"));
+        throw ApplicationMissing(
+            err::CannotCreateObject,
+            QStringLiteral("Cannot start the LibreOffice engine: it is not installed"));
     // Like the real component, a running application of ours is connected to, not duplicated.
     auto state = newestRunning(*m_shared);
     if (!state) {

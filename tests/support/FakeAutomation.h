@@ -23,6 +23,9 @@ public:
 
     // CreateObject fails with 429, as when the engine cannot be started.
     void setCannotStart(bool cannot);
+    // CreateObject fails with 429 and this description, as when the engine is installed but
+    // cannot start; empty: it starts.
+    void setStartFailure(const QString& description);
     // The default property of the applications started from now on.
     void setName(const QString& name);
     // An application that runs before anything is created (another process's, say); GetObject
