@@ -217,6 +217,17 @@ QString knownSaveExtensions() {
     return all.join(QStringLiteral(", "));
 }
 
+css::uno::Sequence<css::beans::PropertyValue>
+openArguments(const css::uno::Reference<css::task::XInteractionHandler>& handler) {
+    return lo::props({
+        lo::prop("Hidden", true),
+        lo::prop("ReadOnly", true),
+        lo::prop("MacroExecutionMode", document::MacroExecMode::NEVER_EXECUTE),
+        lo::prop("UpdateDocMode", document::UpdateDocMode::NO_UPDATE),
+        lo::prop("InteractionHandler", handler),
+    });
+}
+
 LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
     if (fileName.isEmpty())
         throw RunError(err::AutomationError,
@@ -242,13 +253,7 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
         throw openError(fileName, errnoText(errno));
 
     const uno::Reference<AbortingInteraction> handler(new AbortingInteraction);
-    const auto args = lo::props({
-        lo::prop("Hidden", true),
-        lo::prop("ReadOnly", true),
-        lo::prop("MacroExecutionMode", document::MacroExecMode::NEVER_EXECUTE),
-        lo::prop("UpdateDocMode", document::UpdateDocMode::NO_UPDATE),
-        lo::prop("InteractionHandler", uno::Reference<task::XInteractionHandler>(handler.get())),
-    });
+    const auto args = openArguments(uno::Reference<task::XInteractionHandler>(handler.get()));
     const QString failure = QStringLiteral("Cannot open %1").arg(fileName);
     engine.noteDocumentOpened();
     uno::Reference<lang::XComponent> doc;

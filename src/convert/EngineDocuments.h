@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
 
 namespace orv {
 
@@ -18,6 +19,12 @@ struct LoadedPresentation {
 // ("Cannot open <file>: ...") for a missing, empty or unreadable file, a password-protected
 // deck, a damaged package, a document that is not a presentation, and an engine that stops or
 // overruns the open limit.
+// What a deck is opened with: hidden, read-only, its macros never run and its links never
+// updated, every question answered by `handler`. On 7.4 the engine's own defaults for an open
+// through the API already hold the macros back; these say so whatever a later engine defaults to.
+css::uno::Sequence<css::beans::PropertyValue>
+openArguments(const css::uno::Reference<css::task::XInteractionHandler>& handler);
+
 LoadedPresentation openPresentation(Engine& engine, const QString& fileName);
 
 // Writes the presentation to `fileName` in the format its extension names. The engine writes

@@ -22,9 +22,11 @@
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/document/XEmbeddedScripts.hpp>
 #include <com/sun/star/document/XEventsSupplier.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/IOException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
@@ -454,6 +456,35 @@ private slots:
         QCOMPARE(modes, QList<int>(modes.size(), O_RDONLY));
     }
 
+    void openArgumentsKeepTheDeckInert_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("hidden") << QStringLiteral("Hidden") << 1;
+        QTest::newRow("read-only") << QStringLiteral("ReadOnly") << 1;
+        QTest::newRow("macros never run") << QStringLiteral("MacroExecutionMode")
+                                          << int(css::document::MacroExecMode::NEVER_EXECUTE);
+        QTest::newRow("links never updated")
+            << QStringLiteral("UpdateDocMode") << int(css::document::UpdateDocMode::NO_UPDATE);
+    }
+    void openArgumentsKeepTheDeckInert() {
+        // The behaviour these give is tested through the engine below; this keeps each of them
+        // from going missing where the engine's own default happens to be as safe today.
+        QFETCH(QString, name);
+        QFETCH(int, expected);
+        int value = -1;
+        for (const css::beans::PropertyValue& arg : openArguments({})) {
+            if (lo::toQ(arg.Name) != name)
+                continue;
+            bool flag = false;
+            sal_Int16 number = -1;
+            if (arg.Value >>= flag)
+                value = flag ? 1 : 0;
+            else if (arg.Value >>= number)
+                value = number;
+        }
+        QCOMPARE(value, expected);
+    }
+
     void macrosDoNotRunOnLoad() {
         EnginePool pool(testEngineOptions());
         const auto engine = pool.start();
@@ -466,6 +497,18 @@ private slots:
         const auto relock = qScopeGuard([&] { setMacroLock(*engine, false); });
 
         const LoadedPresentation opened = openPresentation(*engine, deck);
+        // The engine keeps what it was told at the open: never run this deck's macros. (A hidden
+        // load fires no load event on 7.4, so the marker alone cannot show the setting missing.)
+        const sal_Int16 mode = engine->call(30s, QStringLiteral("read the open's arguments"), [&] {
+            const css::uno::Reference<css::frame::XModel> model(opened.document,
+                                                                css::uno::UNO_QUERY_THROW);
+            sal_Int16 value = -1;
+            for (const css::beans::PropertyValue& arg : model->getArgs())
+                if (arg.Name == "MacroExecutionMode")
+                    arg.Value >>= value;
+            return value;
+        });
+        QCOMPARE(mode, css::document::MacroExecMode::NEVER_EXECUTE);
         const bool allowed = runLoadMacro(*engine, opened.document);
         closeDocument(*engine, opened.document);
         QVERIFY2(!allowed, "the opened deck may run its macros");
