@@ -1,6 +1,6 @@
-#include "convert/EngineAutomation.h"
-#include "shell/Form1.h"
+#include "engine/EngineAutomation.h"
 #include "shell/Interaction.h"
+#include "shell/MainWindow.h"
 #include "shell/Platform.h"
 
 #include <QApplication>
@@ -9,7 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Ties the window to the installed desktop entry, for the desktop's window list and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("orvalis"));
-    // The program ends when the main window closes (Form_Unload), never because a message box
+    // The program ends when the main window closes (unload), never because a message box
     // shown during the start-up was the last window open.
     QApplication::setQuitOnLastWindowClosed(false);
     orv::DesktopPlatform platform;
@@ -18,8 +18,8 @@ int main(int argc, char* argv[]) {
     // for an engine that runs already; each of the window's converting threads makes its own,
     // and the first starts its engine while the window is built, ready for the start-up check.
     const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
-    orv::Form1 window({ui, *automation, platform, [] { return orv::makeEngineAutomation(); }});
-    if (!window.Form_Load())
+    orv::MainWindow window({ui, *automation, platform, [] { return orv::makeEngineAutomation(); }});
+    if (!window.load())
         return 0; // ended during the start-up; the window was never shown
     window.show();
     return app.exec();

@@ -127,7 +127,7 @@ double timeCommand(const QString& root, const QString& extension, bool withView,
     }
     QElapsedTimer timer;
     timer.start();
-    orv::PushButton6_Click(ui, &view, list, [](int) {});
+    orv::addAllInFolder(ui, &view, list, [](int) {});
     if (withView)
         QApplication::processEvents(); // the view takes in the new rows
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;

@@ -9,9 +9,9 @@
 // --skip-up-to-date, comparing this shard's files with their results. Medians and their ratio
 // are printed.
 
+#include "cli/Shards.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
-#include "convert/Shards.h"
 #include "folders/AddAllInFolder.h"
 #include "shell/Interaction.h"
 

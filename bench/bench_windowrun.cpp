@@ -8,11 +8,11 @@
 //   SOFFICE          the reference (default: soffice)
 //   ORVALIS_ENGINES  the window's engine count (default: from cores and free memory)
 
-#include "convert/EngineAutomation.h"
 #include "convert/EngineCount.h"
+#include "engine/EngineAutomation.h"
 #include "filelist/FileList.h"
-#include "shell/Form1.h"
 #include "shell/Interaction.h"
+#include "shell/MainWindow.h"
 #include "shell/Platform.h"
 
 #include <QApplication>
@@ -63,8 +63,8 @@ WindowRun runWindow(const QStringList& decks, const QString& out) {
     orv::DesktopPlatform platform;
     Answering ui;
     const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
-    orv::Form1 window({ui, *automation, platform, [] { return orv::makeEngineAutomation(); }});
-    if (!window.Form_Load()) {
+    orv::MainWindow window({ui, *automation, platform, [] { return orv::makeEngineAutomation(); }});
+    if (!window.load()) {
         std::fprintf(stderr, "the window did not start\n");
         std::exit(1);
     }
@@ -90,7 +90,7 @@ WindowRun runWindow(const QStringList& decks, const QString& out) {
     });
     pulse.start();
     beat.start();
-    QTimer::singleShot(0, &window, [&] { window.PushButton7_Click(); });
+    QTimer::singleShot(0, &window, [&] { window.startConverting(); });
     poll.start();
     loop.exec();
     result.seconds = clock.nsecsElapsed() / 1e9;

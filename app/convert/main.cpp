@@ -1,5 +1,5 @@
-#include "convert/ConvertCommand.h"
-#include "convert/EngineAutomation.h"
+#include "cli/ConvertCommand.h"
+#include "engine/EngineAutomation.h"
 
 #include <QCoreApplication>
 

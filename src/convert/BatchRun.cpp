@@ -1,9 +1,9 @@
 #include "convert/BatchRun.h"
 
 #include "convert/ConversionWorkers.h"
+#include "convert/Converter.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
-#include "convert/PowerPoint1.h"
 #include "filelist/FileList.h"
 #include "folders/PathHelpers.h"
 #include "shell/AppInfo.h"
@@ -33,7 +33,7 @@ BatchRun::BatchRun(Automation& automation, Interaction& ui, QWidget* owner, File
 
 BatchRun::~BatchRun() = default;
 
-void BatchRun::PushButton7_Click() {
+void BatchRun::startConverting() {
     ErrorTrap trap(m_ui, m_owner, kLocation);
     if (m_converting)
         return;
@@ -44,8 +44,8 @@ void BatchRun::PushButton7_Click() {
     if (trap.test(104, [&] { return m_list.count() == 0; })) {
         end = End::NoFiles;
     } else if (!trap.test(106, [&] {
-                   const bool folderOk = IsFolder(m_options.text1());
-                   return folderOk || m_options.option2();
+                   const bool folderOk = IsFolder(m_options.outputFolder());
+                   return folderOk || m_options.saveBeside();
                })) {
         end = End::NoFolder;
     } else if (trap.test(108, [&] { return WarnIfPowerPointOpen(m_automation, m_ui, m_owner); })) {
@@ -86,7 +86,7 @@ void BatchRun::PushButton7_Click() {
             FileOutcome outcome;
             outcome.source = path;
             trap.step(122, [&] {
-                outcome = DoItByFile(m_automation, m_ui, m_owner, m_options, path, &claims);
+                outcome = convertFile(m_automation, m_ui, m_owner, m_options, path, &claims);
             });
             m_view.fileDone(outcome);
             trap.step(124, [&] { m_view.setMousePointer(pointer::Hourglass); });
@@ -157,8 +157,8 @@ void BatchRun::dispatch() {
             }
             // The options as they stand now; the name is claimed now, so that names follow the
             // list's order whichever file ends first.
-            const FixedOutputOptions options(m_options.option1(), m_options.option2(),
-                                             m_options.text1());
+            const FixedOutputOptions options(m_options.saveToFolder(), m_options.saveBeside(),
+                                             m_options.outputFolder());
             const std::shared_ptr<OutputNameClaims> claims = m_run->claims;
             const QString wanted = CollapseBackslashes(outputPathFor(path, options));
             if (!wanted.isEmpty())

@@ -54,7 +54,7 @@ public:
     // True while a run is under way; a second start meanwhile does nothing.
     bool Converting() const { return m_converting; }
 
-    void PushButton7_Click();
+    void startConverting();
 
 private:
     struct Run;

@@ -1,8 +1,8 @@
 #include "convert/ConversionWorkers.h"
 
 #include "convert/Automation.h"
+#include "convert/Converter.h"
 #include "convert/OutputNames.h"
-#include "convert/PowerPoint1.h"
 #include "shell/RunError.h"
 
 #include <QThread>
@@ -273,7 +273,7 @@ void ConversionWorkers::convert(const QString& path, const FixedOutputOptions& o
             outcome.source = path;
             if (!worker->aborted())
                 outcome =
-                    DoItByFile(worker->automation(), *relay, owner, options, path, claims.get());
+                    convertFile(worker->automation(), *relay, owner, options, path, claims.get());
             QMetaObject::invokeMethod(
                 this,
                 [worker, outcome, done] {

@@ -37,7 +37,7 @@ public:
     bool hasIdle() const;
     bool allIdle() const;
 
-    // Converts `path` with DoItByFile on an idle thread (the first idle one: the first thread
+    // Converts `path` with convertFile on an idle thread (the first idle one: the first thread
     // keeps the engine the start-up check started); `done` runs on this thread with the outcome.
     void convert(const QString& path, const FixedOutputOptions& options,
                  std::shared_ptr<OutputNameClaims> claims,

@@ -9,6 +9,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Interaction.h"
 #include "shell/Pointer.h"
+#include "shell/SettingKeys.h"
 #include "shell/Settings.h"
 
 #include <QFile>
@@ -19,9 +20,6 @@ namespace orv {
 namespace {
 
 constexpr int kHiddenArchive = attr::Hidden | attr::Archive;
-
-const QString kExtensionKey = QStringLiteral("Extension");
-const QString kLastFolderKey = QStringLiteral("LastFolder");
 
 // IsExistingFile(path) and an attribute value other than 34. One lstat answers both for an
 // entry that is no link (its failure means the path does not resolve, so the open of the
@@ -80,7 +78,7 @@ QStringList GatherFolderFiles(const QString& folder, const QString& extension, I
     QStringList accepted;
     QStringList folders;
     step(116, [&] { folders = QStringList{folder + kSeparator}; });
-    step(118, [&] { GetSubDirectories2016(folders, true, ui, owner, facts, hooks); });
+    step(118, [&] { GetSubDirectories(folders, true, ui, owner, facts, hooks); });
     if (hooks.stopped())
         return accepted;
     const QString pattern = QStringLiteral("*.") + extension;
@@ -111,31 +109,31 @@ QStringList GatherFolderFiles(const QString& folder, const QString& extension, I
     return accepted;
 }
 
-void PushButton6_Click(Interaction& ui, QWidget* owner, FileList& list,
-                       const std::function<void(int)>& setMousePointer,
-                       const std::function<bool()>& stopRequested) {
+void addAllInFolder(Interaction& ui, QWidget* owner, FileList& list,
+                    const std::function<void(int)>& setMousePointer,
+                    const std::function<bool()>& stopRequested) {
     ErrorTrap trap(ui, owner, pushButton6Location());
 
     QString extension;
     trap.step(100, [&] {
         extension = ui.inputBox(owner, extensionPrompt(), appTitle(),
-                                readSetting(kExtensionKey, QStringLiteral("pptx")));
+                                readSetting(settingKey::kExtension, QStringLiteral("pptx")));
     });
     if (trap.test(100, [&] { return !extension.isEmpty(); }))
-        trap.step(104, [&] { writeSetting(kExtensionKey, extension); });
+        trap.step(104, [&] { writeSetting(settingKey::kExtension, extension); });
     if (trap.test(102, [&] { return extension.isEmpty(); }))
         return;
 
     QString folder;
     trap.step(106, [&] {
         folder = SelectFolder(ui, owner, QStringLiteral("Please select folder:"),
-                              readSetting(kLastFolderKey, QString()));
+                              readSetting(settingKey::kLastScannedFolder, QString()));
     });
     if (trap.test(108, [&] { return folder.isEmpty(); }))
         return;
     QString chosen;
     trap.step(333, [&] { chosen = folder; });
-    trap.step(334, [&] { writeSetting(kLastFolderKey, chosen); });
+    trap.step(334, [&] { writeSetting(settingKey::kLastScannedFolder, chosen); });
 
     trap.step(114, [&] { setMousePointer(pointer::Hourglass); });
     // The entries go in together: nothing yields while they are gathered after the walk, so

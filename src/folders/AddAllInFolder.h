@@ -36,8 +36,8 @@ QStringList GatherFolderFiles(const QString& folder, const QString& extension, I
 // both ("Extension", "LastFolder") and appends every matching file below the folder to `list`.
 // `setMousePointer` sets the window's pointer value (11 hourglass, 0 default). Once
 // `stopRequested` answers true (the window has been closed) the walk ends and nothing is added.
-void PushButton6_Click(Interaction& ui, QWidget* owner, FileList& list,
-                       const std::function<void(int)>& setMousePointer,
-                       const std::function<bool()>& stopRequested = {});
+void addAllInFolder(Interaction& ui, QWidget* owner, FileList& list,
+                    const std::function<void(int)>& setMousePointer,
+                    const std::function<bool()>& stopRequested = {});
 
 } // namespace orv

@@ -396,8 +396,8 @@ void walk(QStringList& folders, bool recurse, WalkState& w) {
 
 } // namespace
 
-void GetSubDirectories2016(QStringList& folders, bool recurse, Interaction& ui, QWidget* owner,
-                           const FolderFacts& facts, const WalkHooks& hooks) {
+void GetSubDirectories(QStringList& folders, bool recurse, Interaction& ui, QWidget* owner,
+                       const FolderFacts& facts, const WalkHooks& hooks) {
     WalkState w{ui, owner, facts, facts.rules(), hooks, {}};
     walk(folders, recurse, w);
 }

@@ -133,9 +133,8 @@ const FolderFacts& systemFolderFacts();
 // folder) is not entered again and leaves the list. Folders and names are passed over by the
 // facts' rules and recorded in `hooks`; a stop that `hooks` requests ends the walk at its next
 // turn of the event loop.
-void GetSubDirectories2016(QStringList& folders, bool recurse, Interaction& ui, QWidget* owner,
-                           const FolderFacts& facts = systemFolderFacts(),
-                           const WalkHooks& hooks = {});
+void GetSubDirectories(QStringList& folders, bool recurse, Interaction& ui, QWidget* owner,
+                       const FolderFacts& facts = systemFolderFacts(), const WalkHooks& hooks = {});
 
 // The array of names that `ListFilesInFolder` returns: positions 1..n, or for no name a single
 // empty text at position 0, so that a loop from 1 to the upper bound does nothing.

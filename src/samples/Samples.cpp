@@ -7,6 +7,7 @@
 #include "shell/AppInfo.h"
 #include "shell/Interaction.h"
 #include "shell/RunError.h"
+#include "shell/SettingKeys.h"
 #include "shell/Settings.h"
 #include "shell/Startup.h"
 
@@ -14,9 +15,7 @@
 
 namespace orv {
 
-namespace {
-const QString kSnapshotKey = QStringLiteral("Snapshot");
-} // namespace
+namespace {} // namespace
 
 QString samplesFolder(const QString& programFolder) {
     return programFolder + kSeparator + QStringLiteral("Samples");
@@ -36,7 +35,8 @@ void SaveSampleSnapshot(const QString& programFolder) {
     for (const QString& name : std::as_const(names))
         if (!name.isEmpty())
             paths.append(folder + kSeparator + name);
-    writeSetting(kSnapshotKey, ScrambleText(paths.join(QLatin1Char('|')), kScrambleKey));
+    writeSetting(settingKey::kSampleRecord,
+                 ScrambleText(paths.join(QLatin1Char('|')), kScrambleKey));
 }
 
 QString openSamplesQuestion() {
@@ -47,7 +47,7 @@ QString openSamplesQuestion() {
 
 void AddSampleFiles(FileList& list, Interaction& ui, QWidget* owner, const QString& programFolder) {
     // Without a record the default "False" unscrambles to no existing file: nothing is added.
-    const QString record = readSetting(kSnapshotKey, booleanText(false));
+    const QString record = readSetting(settingKey::kSampleRecord, booleanText(false));
     const QStringList pieces = UnscrambleText(record, kScrambleKey).split(QLatin1Char('|'));
     for (const QString& piece : pieces)
         if (FileExistsByDate(piece) && !IsInList(list, piece))

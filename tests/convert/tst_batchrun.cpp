@@ -1,10 +1,10 @@
 // "Start Converting" and the one-file converter over the automation double: the paths the real
 // engine cannot be made to take on cue (no engine at all, another application running).
+#include "convert/Converter.h"
 #include "convert/OutcomeText.h"
-#include "convert/PowerPoint1.h"
 #include "filelist/FileList.h"
 #include "shell/ErrorReport.h"
-#include "shell/Form1.h"
+#include "shell/MainWindow.h"
 #include "support/WindowFixture.h"
 
 #include <QLineEdit>
@@ -46,8 +46,8 @@ class TestBatchRun : public QObject {
 private slots:
     void outputPaths_data() {
         QTest::addColumn<QString>("source");
-        QTest::addColumn<bool>("option1");
-        QTest::addColumn<QString>("text1");
+        QTest::addColumn<bool>("saveToFolder");
+        QTest::addColumn<QString>("outputFolder");
         QTest::addColumn<QString>("expected");
         QTest::newRow("beside") << u"/srv/Decks/Q3.pptx"_s << false << u"/out"_s
                                 << u"/srv/Decks/Q3.ppt"_s;
@@ -67,18 +67,18 @@ private slots:
     }
     void outputPaths() {
         QFETCH(QString, source);
-        QFETCH(bool, option1);
-        QFETCH(QString, text1);
+        QFETCH(bool, saveToFolder);
+        QFETCH(QString, outputFolder);
         QFETCH(QString, expected);
         Converting c;
         QVERIFY(c.start({source}));
         c.automation.setWritesFiles(false);
-        c.control<QLineEdit>("Text1")->setText(text1);
-        if (option1)
+        c.control<QLineEdit>("Text1")->setText(outputFolder);
+        if (saveToFolder)
             QTest::mouseClick(c.control<QRadioButton>("Option1"), Qt::LeftButton);
         else
             QTest::mouseClick(c.control<QRadioButton>("Option2"), Qt::LeftButton);
-        const FileOutcome outcome = DoItByFile(c.automation, c.ui, nullptr, *c.form, source);
+        const FileOutcome outcome = convertFile(c.automation, c.ui, nullptr, *c.form, source);
         QVERIFY(outcome.converted());
         QCOMPARE(outcome.output, expected);
         QVERIFY(c.automation.calls().contains(u"SaveAs "_s + expected));
@@ -166,7 +166,7 @@ private slots:
 
     void refusals_data() {
         QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<bool>("option2");
+        QTest::addColumn<bool>("saveBeside");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty list") << QStringList() << false << u"<out>"_s << u"No files added."_s;
@@ -186,14 +186,14 @@ private slots:
     }
     void refusals() {
         QFETCH(QStringList, entries);
-        QFETCH(bool, option2);
+        QFETCH(bool, saveBeside);
         QFETCH(QString, folder);
         QFETCH(QString, message);
         Converting c;
         QVERIFY(c.start(entries));
         QVERIFY(writeFile(c.out() + u"/file"_s));
         c.control<QLineEdit>("Text1")->setText(QString(folder).replace(u"<out>"_s, c.out()));
-        if (option2)
+        if (saveBeside)
             QTest::mouseClick(c.control<QRadioButton>("Option2"), Qt::LeftButton);
         c.press();
         QCOMPARE(c.ui.messages(), QStringList{message});

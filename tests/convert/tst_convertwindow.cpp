@@ -1,12 +1,12 @@
 // "Start Converting" end to end: the real window offscreen, driving the real LibreOffice engine
 // on decks the tests make themselves.
-#include "convert/Engine.h"
-#include "convert/EngineAutomation.h"
-#include "convert/EngineOptions.h"
-#include "convert/EnginePool.h"
+#include "engine/Engine.h"
+#include "engine/EngineAutomation.h"
+#include "engine/EngineOptions.h"
+#include "engine/EnginePool.h"
 #include "filelist/FileList.h"
 #include "filelist/ListView.h"
-#include "shell/Form1.h"
+#include "shell/MainWindow.h"
 #include "shell/ProgressBar.h"
 #include "support/EngineFixtures.h"
 #include "support/FakePlatform.h"
@@ -44,7 +44,7 @@ struct Window {
     ScriptedInteraction ui;
     FakePlatform platform;
     EngineAutomation automation;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 
     explicit Window(const QString& desktop, EngineOptions options = testEngineOptions(),
                     int engines = 1)
@@ -53,10 +53,10 @@ struct Window {
         auto make = [options]() -> std::unique_ptr<Automation> {
             return std::make_unique<EngineAutomation>(options);
         };
-        form = std::make_unique<Form1>(Services{ui, automation, platform, make, engines});
+        form = std::make_unique<MainWindow>(Services{ui, automation, platform, make, engines});
     }
     bool load() {
-        const bool ok = form->Form_Load();
+        const bool ok = form->load();
         ui.clear();
         return ok;
     }
@@ -76,7 +76,7 @@ struct ProgressWatch {
     QStringList seen;
     QSet<qint64> engines; // engine processes seen while the run yielded
     QTimer timer;
-    explicit ProgressWatch(Form1& form) {
+    explicit ProgressWatch(MainWindow& form) {
         timer.setInterval(0);
         QObject::connect(&timer, &QTimer::timeout, [this, &form] {
             for (qint64 pid : engineProcessesOf(QCoreApplication::applicationPid()))

@@ -34,7 +34,7 @@ struct Press {
         click();
     }
     void click() {
-        PushButton6_Click(ui, nullptr, list, [this](int value) { pointers.append(value); });
+        addAllInFolder(ui, nullptr, list, [this](int value) { pointers.append(value); });
     }
 };
 

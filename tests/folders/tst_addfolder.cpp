@@ -40,7 +40,7 @@ const QString kWalkLocation =
 QStringList walked(const QStringList& seed, ScriptedInteraction& ui, bool recurse = true,
                    const FolderFacts& facts = systemFolderFacts()) {
     QStringList folders = seed;
-    GetSubDirectories2016(folders, recurse, ui, nullptr, facts);
+    GetSubDirectories(folders, recurse, ui, nullptr, facts);
     return folders;
 }
 
@@ -57,7 +57,7 @@ std::shared_ptr<BoundedWalk> walkedWithin(std::chrono::seconds limit, const QStr
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
     std::thread([walk, done] {
-        GetSubDirectories2016(walk->folders, true, walk->ui, nullptr);
+        GetSubDirectories(walk->folders, true, walk->ui, nullptr);
         done->set_value();
     }).detach();
     if (finished.wait_for(limit) != std::future_status::ready)
@@ -200,8 +200,8 @@ private slots:
         ScriptedInteraction ui;
         PassedOver passed;
         QStringList result{t.folder(QString())};
-        GetSubDirectories2016(result, true, ui, nullptr, SystemFolderFacts(rules),
-                              WalkHooks{{}, &passed});
+        GetSubDirectories(result, true, ui, nullptr, SystemFolderFacts(rules),
+                          WalkHooks{{}, &passed});
         QStringList expected{t.folder(QString())};
         for (const QString& p : present)
             expected.append(t.folder(p));
@@ -415,7 +415,7 @@ private slots:
         ScriptedInteraction ui;
         PassedOver passed;
         QStringList result{QStringLiteral("/F/")};
-        GetSubDirectories2016(result, true, ui, nullptr, facts, WalkHooks{{}, &passed});
+        GetSubDirectories(result, true, ui, nullptr, facts, WalkHooks{{}, &passed});
         QStringList expected{QStringLiteral("/F/")};
         for (const QString& c : taken)
             expected.append(QStringLiteral("/F/") + c + u'/');
@@ -438,7 +438,7 @@ private slots:
         ScriptedInteraction ui;
         PassedOver passed;
         QStringList result{seed};
-        GetSubDirectories2016(result, true, ui, nullptr, facts, WalkHooks{{}, &passed});
+        GetSubDirectories(result, true, ui, nullptr, facts, WalkHooks{{}, &passed});
         QCOMPARE(result, (QStringList{seed, seed + fits + u'/'}));
         QCOMPARE(passed.places().size(), 1);
         QCOMPARE(passed.places().first().folder, seed);

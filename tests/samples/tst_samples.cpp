@@ -61,7 +61,7 @@ private slots:
         const QString first = record();
         makeSamples(f, {u"later.pptx"_s});
         f.build();
-        QVERIFY(f.form->Form_Load());
+        QVERIFY(f.form->load());
         QCOMPARE(record(), first);
     }
 
@@ -71,12 +71,12 @@ private slots:
         QVERIFY(readSetting(u"Snapshot"_s, u"missing"_s).isEmpty());
         QVERIFY(QDir().mkpath(samplesFolder(f.platform.programFolder())));
         f.build();
-        QVERIFY(f.form->Form_Load()); // an empty folder
+        QVERIFY(f.form->load()); // an empty folder
         QVERIFY(readSetting(u"Snapshot"_s, u"missing"_s).isEmpty());
         QCOMPARE(f.ui.messages(), QStringList());
         const QStringList decks = makeSamples(f, {u"c.pptx"_s});
         f.build();
-        QVERIFY(f.form->Form_Load());
+        QVERIFY(f.form->load());
         QCOMPARE(record(), decks.first());
     }
 

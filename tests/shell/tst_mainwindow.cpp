@@ -34,7 +34,7 @@ QString stored(const char* key) {
 
 // A point of the window, in its own coordinates, over the named control (or, for the frames
 // and the window, over a bare part of it).
-QPoint pointOver(Form1& form, const QString& target) {
+QPoint pointOver(MainWindow& form, const QString& target) {
     if (target == QLatin1String("Form1"))
         return QPoint(3, 3);
     if (target == QLatin1String("ListView1")) {
@@ -74,7 +74,7 @@ private slots:
 
     void layoutInTwips() {
         WindowFixture f;
-        Form1& form = f.build();
+        MainWindow& form = f.build();
         // 15 twips to a pixel at 96 dpi, scaled with the screen's logical dpi.
         QCOMPARE(form.twips(1440), form.logicalDpiY());
         const auto box = [&](int l, int t, int w, int h) {
@@ -108,7 +108,7 @@ private slots:
 
     void fontsArialBold() {
         WindowFixture f;
-        Form1& form = f.build();
+        MainWindow& form = f.build();
         const QFont list = form.listView()->font();
         QCOMPARE(list.family(), u"Arial"_s);
         QCOMPARE(list.pointSizeF(), 9.0);
@@ -122,7 +122,7 @@ private slots:
 
     void tabOrder() {
         WindowFixture f;
-        Form1& form = f.build();
+        MainWindow& form = f.build();
         QStringList order;
         QWidget* w = form.listView();
         do {
@@ -157,7 +157,7 @@ private slots:
         QFETCH(int, after);
         WindowFixture f;
         QVERIFY(f.show());
-        Form1& form = *f.form;
+        MainWindow& form = *f.form;
         // Put the pointer somewhere neutral first, where no handler runs.
         QTest::mouseMove(&form, form.progressBar()->geometry().center());
         form.setMousePointer(before);
@@ -179,7 +179,7 @@ private slots:
         if (cursorShipped)
             QVERIFY(f.platform.copyShippedFile(u"HAND-M.CUR"_s));
         QVERIFY(f.load());
-        Form1& form = *f.form;
+        MainWindow& form = *f.form;
         form.setMousePointer(99);
         QCOMPARE(form.cursor().shape(), Qt::CursorShape(shape));
         form.setMousePointer(11);
@@ -193,20 +193,20 @@ private slots:
     void optionClicksStoreAndSwitchTheFolderBox() {
         WindowFixture f;
         QVERIFY(f.load());
-        auto* text1 = f.control<QLineEdit>("Text1");
-        text1->setText(u"/srv/out/"_s);
+        auto* outputFolder = f.control<QLineEdit>("Text1");
+        outputFolder->setText(u"/srv/out/"_s);
 
         QTest::mouseClick(f.control<QRadioButton>("Option2"), Qt::LeftButton);
         QCOMPARE(stored("Option1"), u"False"_s);
         QCOMPARE(stored("Option2"), u"True"_s);
-        QVERIFY(!text1->isEnabled());
+        QVERIFY(!outputFolder->isEnabled());
         QVERIFY(!f.control<QPushButton>("PushButton5")->isEnabled());
-        QCOMPARE(text1->text(), u"/srv/out/"_s);
+        QCOMPARE(outputFolder->text(), u"/srv/out/"_s);
 
         QTest::mouseClick(f.control<QRadioButton>("Option1"), Qt::LeftButton);
         QCOMPARE(stored("Option1"), u"True"_s);
         QCOMPARE(stored("Option2"), u"False"_s);
-        QVERIFY(text1->isEnabled());
+        QVERIFY(outputFolder->isEnabled());
         QVERIFY(f.control<QPushButton>("PushButton5")->isEnabled());
 
         // A click on the option that is on changes nothing but stores the same states.
@@ -231,12 +231,12 @@ private slots:
     void typedFolderIsStoredAndRestored() {
         WindowFixture f;
         QVERIFY(f.load());
-        auto* text1 = f.control<QLineEdit>("Text1");
-        text1->clear();
+        auto* outputFolder = f.control<QLineEdit>("Text1");
+        outputFolder->clear();
         QCOMPARE(stored("Text1"), QString());
-        QTest::keyClicks(text1, u"/srv/deckz"_s);
+        QTest::keyClicks(outputFolder, u"/srv/deckz"_s);
         QCOMPARE(stored("Text1"), u"/srv/deckz"_s);
-        QTest::keyClick(text1, Qt::Key_Backspace);
+        QTest::keyClick(outputFolder, Qt::Key_Backspace);
         QCOMPARE(stored("Text1"), u"/srv/deck"_s);
 
         // The next start shows the last text.
@@ -247,7 +247,7 @@ private slots:
 
     void browse_data() {
         QTest::addColumn<QString>("picked");
-        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("outputFolder");
         QTest::addColumn<QString>("lastFolderDot");
         QTest::newRow("folder") << "/srv/out"
                                 << "/srv/out/"
@@ -261,7 +261,7 @@ private slots:
     }
     void browse() {
         QFETCH(QString, picked);
-        QFETCH(QString, text1);
+        QFETCH(QString, outputFolder);
         QFETCH(QString, lastFolderDot);
         WindowFixture f;
         writeSetting(u"LastFolderDot"_s, u"/srv/last"_s);
@@ -275,8 +275,8 @@ private slots:
         QCOMPARE(pickers[0].caption, u"Please select folder:"_s);
         // It starts in the last folder picked with this button, not in the one shown.
         QCOMPARE(pickers[0].defaultText, u"/srv/last"_s);
-        QCOMPARE(f.control<QLineEdit>("Text1")->text(), text1);
-        QCOMPARE(stored("Text1"), text1);
+        QCOMPARE(f.control<QLineEdit>("Text1")->text(), outputFolder);
+        QCOMPARE(stored("Text1"), outputFolder);
         QCOMPARE(stored("LastFolderDot"), lastFolderDot);
         QCOMPARE(f.ui.messages().size(), 0);
     }

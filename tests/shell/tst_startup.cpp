@@ -51,13 +51,14 @@ private slots:
         QVERIFY(f.load());
 
         QCOMPARE(f.ui.shown.size(), 0);
-        auto* text1 = f.control<QLineEdit>("Text1");
-        QCOMPARE(text1->text(), QStringLiteral("/home/tester/Desktop/"));
+        auto* outputFolder = f.control<QLineEdit>("Text1");
+        QCOMPARE(outputFolder->text(), QStringLiteral("/home/tester/Desktop/"));
         QCOMPARE(stored("Text1"), QStringLiteral("/home/tester/Desktop/"));
         QVERIFY(f.control<QRadioButton>("Option1")->isChecked());
         QVERIFY(!f.control<QRadioButton>("Option2")->isChecked());
         QVERIFY(f.control<QFrame>("Frame1")->isEnabled());
-        // Option1 was on already, so no click behaviour ran and nothing else was stored.
+        // m_saveToFolderOption was on already, so no click behaviour ran and nothing else was
+        // stored.
         QCOMPARE(stored("Option1"), kMissing);
         QCOMPARE(stored("Option2"), kMissing);
 
@@ -75,8 +76,8 @@ private slots:
     }
 
     void storedOptions_data() {
-        QTest::addColumn<QString>("option1");
-        QTest::addColumn<QString>("option2");
+        QTest::addColumn<QString>("saveToFolder");
+        QTest::addColumn<QString>("saveBeside");
         QTest::addColumn<bool>("on1");
         QTest::addColumn<bool>("on2");
         QTest::addColumn<QString>("stored1");
@@ -105,15 +106,15 @@ private slots:
                              << "True";
     }
     void storedOptions() {
-        QFETCH(QString, option1);
-        QFETCH(QString, option2);
+        QFETCH(QString, saveToFolder);
+        QFETCH(QString, saveBeside);
         QFETCH(bool, on1);
         QFETCH(bool, on2);
         QFETCH(QString, stored1);
         QFETCH(QString, stored2);
         WindowFixture f;
-        writeSetting(QStringLiteral("Option1"), option1);
-        writeSetting(QStringLiteral("Option2"), option2);
+        writeSetting(QStringLiteral("Option1"), saveToFolder);
+        writeSetting(QStringLiteral("Option2"), saveBeside);
         writeSetting(QStringLiteral("Text1"), QStringLiteral("/srv/out/"));
         QVERIFY(f.load());
 
@@ -129,8 +130,8 @@ private slots:
     }
 
     void unreadableOptionIsReportedAtItsLine_data() {
-        QTest::addColumn<QString>("option1");
-        QTest::addColumn<QString>("option2");
+        QTest::addColumn<QString>("saveToFolder");
+        QTest::addColumn<QString>("saveBeside");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("on1");
         QTest::addColumn<bool>("frameEnabled");
@@ -142,14 +143,14 @@ private slots:
                                        << "136" << false << false;
     }
     void unreadableOptionIsReportedAtItsLine() {
-        QFETCH(QString, option1);
-        QFETCH(QString, option2);
+        QFETCH(QString, saveToFolder);
+        QFETCH(QString, saveBeside);
         QFETCH(QString, line);
         QFETCH(bool, on1);
         QFETCH(bool, frameEnabled);
         WindowFixture f;
-        writeSetting(QStringLiteral("Option1"), option1);
-        writeSetting(QStringLiteral("Option2"), option2);
+        writeSetting(QStringLiteral("Option1"), saveToFolder);
+        writeSetting(QStringLiteral("Option2"), saveBeside);
         QVERIFY(f.load());
 
         QCOMPARE(errorLinesShown(f.ui), QStringList{line});
@@ -163,7 +164,7 @@ private slots:
         QCOMPARE(f.control<QFrame>("Frame1")->isEnabled(), frameEnabled);
     }
 
-    void text1StoredEmptyStaysEmpty() {
+    void outputFolderStoredEmptyStaysEmpty() {
         WindowFixture f;
         writeSetting(QStringLiteral("Text1"), QString());
         QVERIFY(f.load());
@@ -225,17 +226,17 @@ private slots:
         test::ScriptedInteraction ui;
         test::FakeAutomation automation;
         DesktopPlatform platform;
-        Form1 form(Services{ui, automation, platform});
-        const bool loaded = form.Form_Load();
-        const QString text1 = form.findChild<QLineEdit*>(u"Text1"_s)->text();
+        MainWindow form(Services{ui, automation, platform});
+        const bool loaded = form.load();
+        const QString outputFolder = form.findChild<QLineEdit*>(u"Text1"_s)->text();
         qputenv("HOME", oldHome);
         qputenv("XDG_CONFIG_HOME", oldConfig);
 
         QVERIFY(loaded);
         QCOMPARE(errorLinesShown(ui), QStringList());
         const QString want = expected.isEmpty() ? home.path() : home.filePath(expected);
-        QCOMPARE(text1, want + u'/');
-        QVERIFY(IsFolder(text1));
+        QCOMPARE(outputFolder, want + u'/');
+        QVERIFY(IsFolder(outputFolder));
     }
 
     void filesBesideTheProgram_data() {

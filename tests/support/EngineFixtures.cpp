@@ -1,7 +1,7 @@
 #include "support/EngineFixtures.h"
 
-#include "convert/Engine.h"
-#include "convert/EngineDocuments.h"
+#include "engine/Engine.h"
+#include "engine/EngineDocuments.h"
 #include "mkdeck/DeckBuilder.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/EngineOptions.h"
+#include "engine/EngineOptions.h"
 #include "mkdeck/DeckDescription.h"
 
 #include <QByteArray>

@@ -11,7 +11,7 @@ QString formLocation(const char* procedure) {
                         QLatin1String(procedure));
 }
 
-bool waitForRunEnd(Form1& form, int limitMs) {
+bool waitForRunEnd(MainWindow& form, int limitMs) {
     QDeadlineTimer deadline(limitMs);
     while (form.Converting() && !deadline.hasExpired())
         QTest::qWait(10);

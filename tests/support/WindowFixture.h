@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Form1.h"
+#include "shell/MainWindow.h"
 #include "support/FakeAutomation.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedInteraction.h"
@@ -14,7 +14,7 @@ namespace orv::test {
 
 // Lets the window's event loop run until its conversion run has ended, at most `limitMs`; on
 // overrun the test fails with a message saying so. True when the run ended.
-bool waitForRunEnd(Form1& form, int limitMs = 120000);
+bool waitForRunEnd(MainWindow& form, int limitMs = 120000);
 
 // The real main window over doubles: a temporary settings store, scripted dialogs, a fake
 // desktop and an automation that can be told to fail.
@@ -23,17 +23,17 @@ struct WindowFixture {
     ScriptedInteraction ui;
     FakePlatform platform;
     FakeAutomation automation;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 
-    Form1& build() {
-        form = std::make_unique<Form1>(Services{ui, automation, platform});
+    MainWindow& build() {
+        form = std::make_unique<MainWindow>(Services{ui, automation, platform});
         return *form;
     }
 
-    // Builds the window and runs its start-up; the result of Form_Load.
+    // Builds the window and runs its start-up; the result of load.
     bool load() {
         build();
-        return form->Form_Load();
+        return form->load();
     }
 
     // Presses "Start Converting" and waits until the run has ended.

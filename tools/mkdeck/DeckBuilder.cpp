@@ -1,8 +1,8 @@
 #include "mkdeck/DeckBuilder.h"
 
-#include "convert/Engine.h"
-#include "convert/EngineDocuments.h"
-#include "convert/UnoRuntime.h"
+#include "engine/Engine.h"
+#include "engine/EngineDocuments.h"
+#include "engine/UnoRuntime.h"
 #include "mkdeck/ZipWriter.h"
 #include "shell/RunError.h"
 

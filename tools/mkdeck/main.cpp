@@ -1,5 +1,5 @@
 // orvalis-mkdeck: builds a presentation through the LibreOffice engine from a JSON description.
-#include "convert/EnginePool.h"
+#include "engine/EnginePool.h"
 #include "mkdeck/DeckBuilder.h"
 #include "shell/RunError.h"
 

@@ -1,0 +1,109 @@
+#include "cli/Shards.h"
+
+#include "convert/Converter.h"
+#include "convert/OutputNames.h"
+#include "folders/AddAllInFolder.h"
+#include "folders/AddFolder.h"
+#include "folders/PathHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace orv {
+
+std::optional<Shard> parseShard(const QString& text) {
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return std::nullopt;
+    bool indexOk = false, countOk = false;
+    const int index = text.left(slash).toInt(&indexOk);
+    const int count = text.mid(slash + 1).toInt(&countOk);
+    if (!indexOk || !countOk || count < 1 || index < 0 || index >= count)
+        return std::nullopt;
+    return Shard{index, count};
+}
+
+quint64 shardHash(const QString& key) {
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : key.toUtf8()) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+int shardOf(const QString& key, int count) {
+    return count <= 1 ? 0 : static_cast<int>(shardHash(key) % static_cast<quint64>(count));
+}
+
+namespace {
+
+// Keys are the same on every system: names are joined by "/".
+QString keyText(QString path) {
+    if (kSeparator != QLatin1Char('/'))
+        path.replace(kSeparator, QLatin1Char('/'));
+    return path;
+}
+
+} // namespace
+
+QList<BatchFile> gatherBatchFiles(const QStringList& arguments, const QString& extension,
+                                  Interaction& ui, PassedOver* passedOver) {
+    QList<BatchFile> files;
+    for (const QString& argument : arguments) {
+        const QString path = QDir::toNativeSeparators(QDir::current().absoluteFilePath(argument));
+        if (!IsFolder(path)) {
+            files.append({path, keyText(argument)});
+            continue;
+        }
+        // The walk hands out paths below "<folder>/" with doubled separators collapsed.
+        const QString prefix = CollapseBackslashes(path + kSeparator);
+        QList<BatchFile> found;
+        for (const QString& file :
+             GatherFolderFiles(path, extension, ui, nullptr, nullptr, WalkHooks{{}, passedOver})) {
+            const QString below = file.startsWith(prefix) ? file.mid(prefix.size())
+                                                          : QDir(path).relativeFilePath(file);
+            found.append({file, keyText(below)});
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const BatchFile& a, const BatchFile& b) { return a.key < b.key; });
+        files.append(found);
+    }
+    return files;
+}
+
+bool isUpToDate(const QString& source, const QString& output) {
+    struct stat s {};
+    struct stat o {};
+    if (::stat(QFile::encodeName(source).constData(), &s) != 0 ||
+        ::stat(QFile::encodeName(output).constData(), &o) != 0 || !S_ISREG(o.st_mode))
+        return false;
+    // A source that is its own output (a .ppt taken with --ext ppt) has no result yet: it goes
+    // to the converter, which tells why it cannot be written.
+    if (s.st_dev == o.st_dev && s.st_ino == o.st_ino)
+        return false;
+    if (o.st_mtim.tv_sec != s.st_mtim.tv_sec)
+        return o.st_mtim.tv_sec > s.st_mtim.tv_sec;
+    return o.st_mtim.tv_nsec >= s.st_mtim.tv_nsec;
+}
+
+BatchPlan planBatch(const QList<BatchFile>& files, const OutputOptions& options, Shard shard,
+                    bool skipUpToDate, OutputNameClaims& claims) {
+    BatchPlan plan;
+    for (const BatchFile& file : files) {
+        // The name the converter will work out and claim for this file.
+        const QString wanted = CollapseBackslashes(outputPathFor(file.path, options));
+        const QString output = wanted.isEmpty() ? wanted : claims.claim(file.path, wanted).path;
+        if (shardOf(file.key, shard.count) != shard.index)
+            continue;
+        if (skipUpToDate && !output.isEmpty() && isUpToDate(file.path, output))
+            plan.skipped.append({file.path, output});
+        else
+            plan.toConvert.append(file.path);
+    }
+    return plan;
+}
+
+} // namespace orv

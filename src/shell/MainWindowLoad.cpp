@@ -1,0 +1,113 @@
+// The start-up of the main window.
+
+#include "filelist/FileList.h"
+#include "filelist/ListView.h"
+#include "folders/FileAttributes.h"
+#include "samples/Samples.h"
+#include "shell/AppInfo.h"
+#include "shell/ErrorReport.h"
+#include "shell/IconFile.h"
+#include "shell/MainWindow.h"
+#include "shell/Platform.h"
+#include "shell/RunError.h"
+#include "shell/SettingKeys.h"
+#include "shell/Settings.h"
+#include "shell/Startup.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QRadioButton>
+
+namespace orv {
+
+bool MainWindow::load() {
+    ErrorTrap trap(m_ui, this,
+                   locationText(QStringLiteral("Quarnet"), QStringLiteral("Form1"),
+                                QStringLiteral("Form_Load")));
+
+    trap.step(100, [&] { ApplySkin(); });
+    if (trap.test(102,
+                  [&] { return FileExistsByDate(programFile({QStringLiteral("HAND-M.CUR")})); }))
+        trap.step(104, [&] { loadHandCursor(); });
+    trap.step(106, [&] { MaybeOpenHomePage(m_platform, m_ui); });
+    if (trap.test(106, [&] { return readSetting(settingKey::kSampleRecord, QString()).isEmpty(); }))
+        trap.step(106, [&] { SaveSampleSnapshot(m_platform.programFolder()); });
+    if (trap.test(124, [&] { return readSetting(settingKey::kSampleRecord, QString()).isEmpty(); }))
+        trap.step(124, [&] { SaveSampleSnapshot(m_platform.programFolder()); });
+    trap.step(126, [&] { setWindowTitle(kDisplayName); });
+    trap.step(126, [&] { setWindowIcon(programIcon()); });
+    trap.step(126, [&] { SetAppTitle(); });
+    trap.step(128, [&] { m_list->addColumn(QStringLiteral("PowerPoint File(s)")); });
+    trap.step(130, [&] { m_listView->setColumnWidth(0, twips(7000)); });
+    // The default is worked out before the store is read: without a Desktop folder the step
+    // fails and the stored folder is not applied either.
+    trap.step(132, [&] {
+        assignOutputFolder(readSetting(settingKey::kOutputFolder, GetDesktopFolder(m_platform)));
+    });
+    trap.step(134, [&] {
+        assignOption(m_saveToFolderOption,
+                     ToBoolean(readSetting(settingKey::kSaveToFolder, QStringLiteral("1"))));
+    });
+    trap.step(136, [&] {
+        assignOption(m_saveBesideOption,
+                     ToBoolean(readSetting(settingKey::kSaveBeside, QStringLiteral("0"))));
+    });
+    if (trap.test(138, [&] { return m_saveToFolderOption->isChecked(); }))
+        trap.step(140, [&] { m_outputFolderFrame->setEnabled(true); });
+    else
+        trap.step(142, [&] { m_outputFolderFrame->setEnabled(false); });
+    bool goOn = true;
+    // The first converting thread's component is checked: the engine it starts serves the
+    // first file.
+    trap.step(144, [&] {
+        QString unavailable = kNotInstalledText;
+        m_workers->onFirst([&](Automation& automation) {
+            unavailable = powerPointUnavailableText(automation);
+            return unavailable.isEmpty();
+        });
+        goOn = CheckPowerPointInstalled(m_ui, unavailable, this);
+    });
+    return goOn;
+}
+
+void MainWindow::ApplySkin() {
+    const QString skin = programFile({QStringLiteral("x"), QStringLiteral("o.cjs")});
+    if (Dir(skin, attr::Normal).isEmpty())
+        return;
+
+    // The button face behind the window and the plain containers, as the skin expects.
+    const QColor face = palette().color(QPalette::Button);
+    auto paint = [&face](QWidget* w) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, face);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    };
+    paint(this);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const bool plainFrame = w->metaObject() == &QFrame::staticMetaObject;
+        if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w) ||
+            qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w) || plainFrame)
+            paint(w);
+    }
+
+    QFile file(skin);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RunError(err::PathFileAccess,
+                       QStringLiteral("Cannot read the skin %1: %2").arg(skin, file.errorString()));
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void MainWindow::loadHandCursor() {
+    const IconImage hand = loadIconFile(programFile({QStringLiteral("HAND-M.CUR")}));
+    const QPoint hot(qBound(0, hand.hotspot.x(), hand.image.width() - 1),
+                     qBound(0, hand.hotspot.y(), hand.image.height() - 1));
+    m_mouseIcon = QCursor(QPixmap::fromImage(hand.image), hot.x(), hot.y());
+    if (m_pointer == pointer::Custom)
+        setMousePointer(pointer::Custom);
+}
+
+} // namespace orv

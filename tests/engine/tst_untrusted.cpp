@@ -1,0 +1,368 @@
+// Decks from strangers through the real engine: whatever addresses a deck names, the engine
+// connects to none of them, and a deck that makes the engine grow without end fails alone.
+#include "convert/Converter.h"
+#include "convert/OutputOptions.h"
+#include "engine/Engine.h"
+#include "engine/EngineAutomation.h"
+#include "engine/EnginePool.h"
+#include "engine/EngineProcess.h"
+#include "mkdeck/DeckBuilder.h"
+#include "support/EngineFixtures.h"
+#include "support/OleFile.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <map>
+#include <unistd.h>
+
+using namespace orv;
+using namespace orv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Counts the connections made to a port on 127.0.0.1. It runs on a thread of its own, so that it
+// accepts (and answers "404", then closes) while the test waits in a blocking engine call.
+class Listener {
+public:
+    Listener() {
+        m_thread.start();
+        m_server.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+                    while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                        ++m_count;
+                        s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                 "Connection: close\r\n\r\n");
+                        s->disconnectFromHost();
+                        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                    }
+                });
+                m_server.listen(QHostAddress::LocalHost);
+                m_port = m_server.serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~Listener() {
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                m_server.close();
+                m_server.moveToThread(QCoreApplication::instance()->thread());
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    quint16 port() const { return m_port; }
+    int connections() const { return m_count.load(); }
+
+private:
+    QThread m_thread;
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    std::atomic<int> m_count{0};
+};
+
+// "net:[<inode>]": processes with the same text share their network.
+QByteArray networkNamespaceOf(qint64 pid) {
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/ns/net";
+    char target[64] = {};
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    return n > 0 ? QByteArray(target, n) : QByteArray();
+}
+
+using Parts = std::map<QString, QByteArray>;
+
+const QString kRelationships =
+    u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"_s;
+
+// The slide of the fixture deck that holds its picture, and that picture's relationship id.
+struct PictureSlide {
+    QString slide;
+    QString rels;
+    QString pictureId;
+};
+
+PictureSlide findPictureSlide(const Parts& parts) {
+    static const QRegularExpression image(
+        uR"x(<Relationship Id="([^"]+)" Type="[^"]*/image" Target="[^"]+"\s*/>)x"_s);
+    for (const auto& [name, data] : parts) {
+        if (!name.startsWith(u"ppt/slides/_rels/"_s))
+            continue;
+        const auto m = image.match(QString::fromUtf8(data));
+        if (m.hasMatch())
+            return {u"ppt/slides/"_s + name.mid(17).chopped(5), name, m.captured(1)};
+    }
+    return {};
+}
+
+void addRelationship(Parts& parts, const PictureSlide& at, const QString& id, const QString& type,
+                     const QString& url) {
+    parts[at.rels].replace(
+        "</Relationships>",
+        u"<Relationship Id=\"%1\" Type=\"%2%3\" Target=\"%4\" "
+        "TargetMode=\"External\"/></Relationships>"_s.arg(id, kRelationships, type, url)
+            .toUtf8());
+}
+
+void addShape(Parts& parts, const PictureSlide& at, const QString& xml) {
+    parts[at.slide].replace("</p:spTree>", (xml + u"</p:spTree>"_s).toUtf8());
+}
+
+QString mediaShape(const QString& element, const QString& mediaId, const QString& posterId) {
+    return uR"x(<p:pic><p:nvPicPr><p:cNvPr id="901" name="Media 1"/><p:cNvPicPr/><p:nvPr><a:%1 r:link="%2"/></p:nvPr></p:nvPicPr><p:blipFill><a:blip r:embed="%3"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="1828800" cy="1371600"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>)x"_s
+        .arg(element, mediaId, posterId);
+}
+
+QString oleShape(const QString& objectId, const QString& posterId) {
+    return uR"x(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="902" name="Object 1"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="914400" y="914400"/><a:ext cx="1828800" cy="1371600"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/presentationml/2006/ole"><p:oleObj name="Worksheet" r:id="%1" imgW="1828800" imgH="1371600" progId="Excel.Sheet.12"><p:link updateAutomatic="1"/><p:pic><p:nvPicPr><p:cNvPr id="903" name="Object 1"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="%2"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="1828800" cy="1371600"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic></p:oleObj></a:graphicData></a:graphic></p:graphicFrame>)x"_s
+        .arg(objectId, posterId);
+}
+
+// The fixture deck's parts with one thing linked to `url`, as `kind` says.
+Parts linkedParts(Parts parts, const QString& kind, const QString& url) {
+    const PictureSlide at = findPictureSlide(parts);
+    if (kind == u"picture"_s) {
+        QByteArray& rels = parts[at.rels];
+        const QRegularExpression own(uR"x((<Relationship Id=")x"_s + at.pictureId +
+                                     uR"x(" Type="[^"]*/image" Target=")[^"]+("\s*/>))x"_s);
+        rels = QString::fromUtf8(rels)
+                   .replace(own, u"\\1"_s + url + u"\" TargetMode=\"External\\2"_s)
+                   .toUtf8();
+        parts[at.slide].replace("r:embed=\"" + at.pictureId.toUtf8() + '"',
+                                "r:link=\"" + at.pictureId.toUtf8() + '"');
+    } else if (kind == u"video"_s || kind == u"audio"_s) {
+        addRelationship(parts, at, u"rIdLinkedMedia"_s, kind, url);
+        addShape(parts, at, mediaShape(kind + u"File"_s, u"rIdLinkedMedia"_s, at.pictureId));
+    } else if (kind == u"object"_s) {
+        addRelationship(parts, at, u"rIdLinkedObject"_s, u"oleObject"_s, url);
+        addShape(parts, at, oleShape(u"rIdLinkedObject"_s, at.pictureId));
+    }
+    return parts;
+}
+
+} // namespace
+
+class TestUntrusted : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    Listener m_listener;
+    Parts m_parts;     // the fixture deck's package
+    QString m_deck;    // the fixture deck
+    QString m_runaway; // a deck whose one text run makes the engine grow
+    QString m_runtime; // the per-user record orvalis-convert looks in
+
+    struct Run {
+        int exitCode = -1;
+        QString err;
+    };
+
+    // Runs orvalis-convert with `arguments`, behind the command `wrapper` when one is given.
+    Run runConvert(QStringList wrapper, const QStringList& arguments) {
+        const QString program = qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s;
+        if (wrapper.isEmpty())
+            wrapper << program;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        const QString command = wrapper.takeFirst();
+        p.start(command, wrapper + arguments);
+        Run r;
+        if (!p.waitForFinished(300000)) {
+            r.err = u"orvalis-convert did not finish within 5 minutes"_s;
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+    QString folder(const QString& name) {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QString url(const QString& scheme, const QString& name) const {
+        return u"%1://127.0.0.1:%2/%3"_s.arg(scheme).arg(m_listener.port()).arg(name);
+    }
+
+    // The connections counted so far, once anything the engine may have started has had a
+    // moment to arrive.
+    int connectionsAfterSettling() {
+        QTest::qWait(300);
+        return m_listener.connections();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_listener.port() != 0);
+        m_runtime = folder(u"runtime"_s);
+        QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EnginePool pool(testEngineOptions());
+        const std::shared_ptr<Engine> engine = pool.start();
+        m_deck = folder(u"fixtures"_s) + u"/deck.pptx"_s;
+        mkdeck::buildDeck(*engine, fixtureDeckDescription(), m_deck);
+        m_parts = mkdeck::readPackage(*engine, m_deck);
+        QVERIFY(!findPictureSlide(m_parts).pictureId.isEmpty());
+
+        // One run of 160 MB of text: the engine takes it as UTF-16 and lays it out, hundreds of
+        // megabytes, from a file of a few hundred kilobytes.
+        Parts runaway = m_parts;
+        QByteArray& slide = runaway[u"ppt/slides/slide1.xml"_s];
+        const qsizetype at = slide.indexOf("<a:t>");
+        QVERIFY(at > 0);
+        slide.insert(at + 5, QByteArray(160 << 20, 'w'));
+        m_runaway = folder(u"fixtures"_s) + u"/runaway.pptx"_s;
+        mkdeck::writePackage(runaway, m_runaway, mkdeck::ZipWriter::Method::Deflated);
+        QVERIFY(QFileInfo(m_runaway).size() < 2 << 20);
+    }
+
+    void cleanupTestCase() {
+        // Nothing arrived late either, from any engine of any test here.
+        QCOMPARE(connectionsAfterSettling(), 0);
+    }
+
+    void theEngineHasNoNetwork() {
+        if (!networkIsolationWorks())
+            QSKIP("this system lets no process leave the host's network; the README says so");
+        EnginePool pool(testEngineOptions());
+        const std::shared_ptr<Engine> engine = pool.start();
+        const QByteArray ours = networkNamespaceOf(QCoreApplication::applicationPid());
+        const QByteArray its = networkNamespaceOf(engine->pid());
+        QVERIFY(ours.startsWith("net:["));
+        QVERIFY2(its.startsWith("net:[") && its != ours, its.constData());
+    }
+
+    void linkedContentIsNeverFetched_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("picture over http") << u"picture"_s << u"http"_s;
+        QTest::newRow("picture over https") << u"picture"_s << u"https"_s;
+        QTest::newRow("picture over ftp") << u"picture"_s << u"ftp"_s;
+        QTest::newRow("picture over WebDAV") << u"picture"_s << u"vnd.sun.star.webdav"_s;
+        QTest::newRow("video over http") << u"video"_s << u"http"_s;
+        QTest::newRow("audio over http") << u"audio"_s << u"http"_s;
+        QTest::newRow("OLE object over http") << u"object"_s << u"http"_s;
+    }
+    void linkedContentIsNeverFetched() {
+        QFETCH(QString, kind);
+        QFETCH(QString, scheme);
+        const QString where = folder(u"linked/"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const QString source = where + u"/deck.pptx"_s;
+        const QString link = url(scheme, u"tracker/"_s + kind);
+        mkdeck::writePackage(linkedParts(m_parts, kind, link), source);
+        QVERIFY(readAll(source).contains(link.toUtf8()));
+
+        const int before = m_listener.connections();
+        EngineAutomation automation(testEngineOptions());
+        ScriptedInteraction ui;
+        const FixedOutputOptions options(true, false, where);
+        const FileOutcome outcome = convertFile(automation, ui, nullptr, options, source);
+        QCOMPARE(connectionsAfterSettling() - before, 0);
+        // The deck converted, or failed alone with a reason a person can act on.
+        if (outcome.converted())
+            QVERIFY(OleFile::load(where + u"/deck.ppt"_s));
+        else
+            QVERIFY2(outcome.reason().startsWith(u"Cannot open "_s + source + u": "_s),
+                     qPrintable(outcome.reason()));
+    }
+
+    void theCommandLineFetchesNothing() {
+        // Every linked deck in one run of the installed-alike program, as a user would run it.
+        const QString in = folder(u"command/in"_s);
+        const QString out = folder(u"command/out"_s);
+        const QStringList kinds{u"picture"_s, u"video"_s, u"audio"_s, u"object"_s};
+        for (const QString& kind : kinds)
+            mkdeck::writePackage(linkedParts(m_parts, kind, url(u"http"_s, kind)),
+                                 in + u"/"_s + kind + u".pptx"_s);
+        const int before = m_listener.connections();
+        const Run r = runConvert({}, {u"--out"_s, out, in});
+        QCOMPARE(connectionsAfterSettling() - before, 0);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // Where the engine runs without network, the program has nothing to warn about.
+        QCOMPARE(r.err.contains(u"network"_s), !networkIsolationWorks());
+        QCOMPARE(folderListing(out).size(), kinds.size());
+    }
+
+    void aSystemThatRefusesIsToldAndStillConverts() {
+        // A user namespace in which this user may make no further one and holds no rights: as
+        // on systems that restrict unprivileged namespaces.
+        const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        if (unshare.isEmpty() || setpriv.isEmpty() || !networkIsolationWorks())
+            QSKIP("needs unshare, setpriv and a system that allows user namespaces");
+        const QString out = folder(u"refused"_s);
+        const QString program = qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s;
+        const Run r = runConvert({unshare, u"-Ur"_s, u"sh"_s, u"-c"_s,
+                                  u"echo 0 > /proc/sys/user/max_user_namespaces && exec \"$0\" "_s
+                                  u"--bounding-set=-all --inh-caps=-all \"$@\""_s,
+                                  setpriv, program},
+                                 {u"--out"_s, out, m_deck});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err.count(u"orvalis-convert: note: this system does not let the engine run "
+                             "without network access; only LibreOffice's own blocking of links "
+                             "protects this run\n"_s),
+                 1);
+        QVERIFY(OleFile::load(out + u"/deck.ppt"_s));
+    }
+
+    void aRunawayDeckFailsAloneAtTheMemoryBound() {
+        const QString out = folder(u"runaway/out"_s);
+        const QString good = folder(u"runaway/in"_s) + u"/good.pptx"_s;
+        QVERIFY(QFile::copy(m_deck, good));
+        EngineOptions options = testEngineOptions();
+        // Well above what the engine needs for the fixture deck, far below what the runaway
+        // deck makes it take; the time limit stays far away, so only the bound can end it.
+        options.callMemoryLimit = qint64(768) << 20;
+        options.openLimit = std::chrono::seconds(600);
+        auto openedIn = std::make_shared<QMap<QString, qint64>>();
+        options.beforeCall = [openedIn](Engine& engine, const QString& call) {
+            if (call.startsWith(u"Cannot open "_s))
+                openedIn->insert(call.mid(12), engine.pid());
+        };
+        QElapsedTimer clock;
+        {
+            EngineAutomation automation(options);
+            ScriptedInteraction ui;
+            const FixedOutputOptions where(true, false, out);
+            clock.start();
+            const FileOutcome runaway = convertFile(automation, ui, nullptr, where, m_runaway);
+            qInfo("the runaway deck failed after %.1f s", double(clock.elapsed()) / 1000);
+            QCOMPARE(runaway.reason(), u"Cannot open "_s + m_runaway +
+                                           u": the deck needs more memory than allowed "
+                                           "(0.75 GiB)"_s);
+            const FileOutcome next = convertFile(automation, ui, nullptr, where, good);
+            QVERIFY2(next.converted(), qPrintable(next.reason()));
+        }
+        QCOMPARE(folderListing(out), QStringList{u"good.ppt"_s});
+        QVERIFY(OleFile::load(out + u"/good.ppt"_s));
+        QVERIFY(openedIn->value(good) != openedIn->value(m_runaway));
+        QVERIFY(!processRuns(openedIn->value(m_runaway)));
+        QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUntrusted)
+#include "tst_untrusted.moc"
