@@ -33,6 +33,18 @@ BatchRun::BatchRun(Automation& automation, Interaction& ui, QWidget* owner, File
 
 BatchRun::~BatchRun() = default;
 
+void BatchRun::showProgress(ErrorTrap& trap, int step, const QString& path) {
+    trap.step(116, [&] {
+        // The share of the list as it stands now, the file now starting included.
+        const int m = m_list.count();
+        m_view.setProgressValue(static_cast<int>(
+            std::floor(static_cast<double>(step) / static_cast<double>(m) * 100.0)));
+    });
+    trap.step(118, [&] {
+        m_view.setProgressText(QStringLiteral("Processing: ") + GetFileNamePart(path));
+    });
+}
+
 void BatchRun::startConverting() {
     ErrorTrap trap(m_ui, m_owner, kLocation);
     if (m_converting)
@@ -69,14 +81,7 @@ void BatchRun::startConverting() {
                 continue;
             QString path;
             trap.step(114, [&] { path = m_list.text(i); });
-            trap.step(116, [&] {
-                const int m = m_list.count();
-                m_view.setProgressValue(static_cast<int>(
-                    std::floor(static_cast<double>(i) / static_cast<double>(m) * 100.0)));
-            });
-            trap.step(118, [&] {
-                m_view.setProgressText(QStringLiteral("Processing: ") + GetFileNamePart(path));
-            });
+            showProgress(trap, i, path);
             m_view.fileStarting(i, n, path);
             trap.step(120, [] { QCoreApplication::processEvents(); });
             if (m_view.stopRequested()) {
@@ -136,14 +141,7 @@ void BatchRun::dispatch() {
                 path = m_list.text(i);
                 key = m_list.key(i);
             });
-            trap.step(116, [&] {
-                const int m = m_list.count();
-                m_view.setProgressValue(static_cast<int>(
-                    std::floor(static_cast<double>(i) / static_cast<double>(m) * 100.0)));
-            });
-            trap.step(118, [&] {
-                m_view.setProgressText(QStringLiteral("Processing: ") + GetFileNamePart(path));
-            });
+            showProgress(trap, i, path);
             m_view.fileStarting(i, m_run->n, path);
             // A converting file's error box waits until this yield is over, so that the file
             // now being taken is handed on first.

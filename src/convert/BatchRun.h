@@ -58,6 +58,8 @@ public:
 
 private:
     struct Run;
+    // Lines 116 and 118: the bar and its text for the file at `step` now starting.
+    void showProgress(ErrorTrap& trap, int step, const QString& path);
     // Hands files to free workers, and ends the run after the last one.
     void dispatch();
     void finish();

@@ -100,18 +100,6 @@ class TestBatches : public QObject {
     QString m_deck;
     QString m_broken; // the first half of m_deck
 
-    QString folder(const QString& name) {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
-    QString copyDeck(const QString& from, const QString& to) {
-        QDir().mkpath(QFileInfo(to).path());
-        QFile::copy(from, to);
-        return to;
-    }
-
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
@@ -145,11 +133,11 @@ class TestBatches : public QObject {
 
 private slots:
     void initTestCase() {
-        m_runtime = folder(u"runtime"_s);
+        m_runtime = makeFolder(m_dir, u"runtime"_s);
         QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
-        m_deck = folder(u"fixtures"_s) + u"/deck.pptx"_s;
+        m_deck = makeFolder(m_dir, u"fixtures"_s) + u"/deck.pptx"_s;
         mkdeck::buildDeck(*engine, fixtureDeckDescription(), m_deck);
         const QByteArray bytes = readAll(m_deck);
         m_broken = m_dir.filePath(u"fixtures/broken.pptx"_s);
@@ -228,7 +216,8 @@ private slots:
         QFETCH(QString, output);
         QFETCH(int, age);
         QFETCH(bool, upToDate);
-        const QString base = folder(u"uptodate/"_s + QLatin1String(QTest::currentDataTag()));
+        const QString base =
+            makeFolder(m_dir, u"uptodate/"_s + QLatin1String(QTest::currentDataTag()));
         const QString source = base + u"/x.pptx"_s;
         QVERIFY(writeFile(source, "a deck"));
         const QDateTime made = QDateTime::currentDateTime().addSecs(-3600);
@@ -246,7 +235,7 @@ private slots:
     // Keys are paths below the folder argument however it is written, and a file argument's
     // path as given; files of a folder come sorted by key.
     void keysOfArguments() {
-        const QString base = folder(u"keys"_s);
+        const QString base = makeFolder(m_dir, u"keys"_s);
         for (const QString& name : {u"tree/z.pptx"_s, u"tree/b/c.pptx"_s, u"tree/a.pptx"_s,
                                     u"tree/b/notes.txt"_s, u"single.pptx"_s})
             QVERIFY(writeFile(base + u'/' + name, "a deck"));
@@ -270,7 +259,7 @@ private slots:
     }
 
     void threeShardsShareOneFolder() {
-        const QString in = folder(u"three/in"_s);
+        const QString in = makeFolder(m_dir, u"three/in"_s);
         // Missing: the three processes race to make it.
         const QString out = m_dir.filePath(u"three/out/made/here"_s);
         // Two decks of one name in different shards: each shard claims every name of the batch
@@ -280,12 +269,12 @@ private slots:
             if (shardOf(QLatin1Char(c) + u"/x.pptx"_s, 3) != shardOf(u"a/x.pptx"_s, 3))
                 other = QString(QLatin1Char(c));
         QVERIFY2(!other.isEmpty(), "no folder name puts a second x.pptx in another shard");
-        const QStringList good{copyDeck(m_deck, in + u"/a/x.pptx"_s),
-                               copyDeck(m_deck, in + u'/' + other + u"/x.pptx"_s),
-                               copyDeck(m_deck, in + u"/Pr\u00e4sentation.pptx"_s),
-                               copyDeck(m_deck, in + u"/say \"hi\" \\ there.pptx"_s),
-                               copyDeck(m_deck, in + u"/deep/er/one.pptx"_s)};
-        const QString broken = copyDeck(m_broken, in + u"/broken.pptx"_s);
+        const QStringList good{copyFile(m_deck, in + u"/a/x.pptx"_s),
+                               copyFile(m_deck, in + u'/' + other + u"/x.pptx"_s),
+                               copyFile(m_deck, in + u"/Pr\u00e4sentation.pptx"_s),
+                               copyFile(m_deck, in + u"/say \"hi\" \\ there.pptx"_s),
+                               copyFile(m_deck, in + u"/deep/er/one.pptx"_s)};
+        const QString broken = copyFile(m_broken, in + u"/broken.pptx"_s);
 
         std::vector<std::unique_ptr<QProcess>> shards;
         for (int k = 0; k < 3; ++k)
@@ -338,12 +327,12 @@ private slots:
     }
 
     void killedRunResumes() {
-        const QString in = folder(u"resume/in"_s);
+        const QString in = makeFolder(m_dir, u"resume/in"_s);
         const QString out = m_dir.filePath(u"resume/out"_s);
         const QString reportFile = m_dir.filePath(u"resume/report.jsonl"_s);
         QStringList sources;
         for (int i = 1; i <= 5; ++i)
-            sources << copyDeck(m_deck, in + u"/deck %1.pptx"_s.arg(i));
+            sources << copyFile(m_deck, in + u"/deck %1.pptx"_s.arg(i));
         const QStringList args{u"--yes"_s, u"--out"_s, out, u"--report"_s, reportFile, in};
 
         // Killed once two files have their row.
@@ -410,7 +399,7 @@ private slots:
     // A report that cannot be written makes the run fail: a batch whose rows were lost is not
     // reported as done.
     void unwritableReportFailsTheRun() {
-        const QString base = folder(u"unwritable"_s);
+        const QString base = makeFolder(m_dir, u"unwritable"_s);
         const QString source = base + u"/x.pptx"_s;
         QVERIFY(writeFile(source, "a deck"));
         QVERIFY(writeFile(base + u"/x.ppt"_s, "its result"));
@@ -427,7 +416,7 @@ private slots:
     // it. Every result is there and up to date, so the runs only sort files into shards; their
     // reports show the split.
     void splitDoesNotDependOnMountPoint() {
-        const QString base = folder(u"mounts"_s);
+        const QString base = makeFolder(m_dir, u"mounts"_s);
         const QStringList names{u"a.pptx"_s,     u"b/c.pptx"_s, u"b/d/e.pptx"_s,
                                 u"f.pptx"_s,     u"g/h.pptx"_s, u"i.pptx"_s,
                                 u"j/k/l.pptx"_s, u"m.pptx"_s,   u"n/o.pptx"_s};
@@ -517,13 +506,13 @@ private slots:
                  qPrintable(recipe));
         QVERIFY2(merge.contains(u"jq"_s), qPrintable(merge));
 
-        const QString work = folder(u"recipe"_s);
-        const QString src = folder(u"recipe/decks in"_s);
+        const QString work = makeFolder(m_dir, u"recipe"_s);
+        const QString src = makeFolder(m_dir, u"recipe/decks in"_s);
         const QString dest = work + u"/converted out"_s;
-        const QStringList good{copyDeck(m_deck, src + u"/one.pptx"_s),
-                               copyDeck(m_deck, src + u"/sub/two.pptx"_s),
-                               copyDeck(m_deck, src + u"/sub/three.pptx"_s)};
-        const QString broken = copyDeck(m_broken, src + u"/broken.pptx"_s);
+        const QStringList good{copyFile(m_deck, src + u"/one.pptx"_s),
+                               copyFile(m_deck, src + u"/sub/two.pptx"_s),
+                               copyFile(m_deck, src + u"/sub/three.pptx"_s)};
+        const QString broken = copyFile(m_broken, src + u"/broken.pptx"_s);
 
         QProcessEnvironment env = environment();
         env.insert(u"HOSTS"_s, u"2/:"_s);

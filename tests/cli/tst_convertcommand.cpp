@@ -44,18 +44,6 @@ class TestConvertCommand : public QObject {
     DeckFixtures m_fix;
     QString m_lossyDeck; // converts with known losses
 
-    QString folder(const QString& name) {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
-    QString copyDeck(const QString& from, const QString& to) {
-        QDir().mkpath(QFileInfo(to).path());
-        QFile::copy(from, to);
-        return to;
-    }
-
     Run run(const QStringList& arguments, const QString& workingFolder = QString()) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,12 +64,12 @@ class TestConvertCommand : public QObject {
 
 private slots:
     void initTestCase() {
-        m_runtime = folder(u"runtime"_s);
+        m_runtime = makeFolder(m_dir, u"runtime"_s);
         QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
-        m_fix = makeDeckFixtures(*engine, folder(u"fixtures"_s));
-        m_lossyDeck = folder(u"fixtures"_s) + u"/fills.pptx"_s;
+        m_fix = makeDeckFixtures(*engine, makeFolder(m_dir, u"fixtures"_s));
+        m_lossyDeck = makeFolder(m_dir, u"fixtures"_s) + u"/fills.pptx"_s;
         mkdeck::buildDeck(*engine, lossyFillsDeckDescription(), m_lossyDeck);
     }
 
@@ -162,7 +150,7 @@ private slots:
     }
 
     void shortOptionsSetWhatTheLongOnesSet() {
-        const QString out = folder(u"short/out"_s);
+        const QString out = makeFolder(m_dir, u"short/out"_s);
         const ConvertArguments a = parseConvertArguments(
             {u"-o"_s, out, u"-j"_s, u"3"_s, u"-y"_s, u"--ext"_s, u"odp"_s, u"deck.pptx"_s});
         QCOMPARE(a.action, ConvertArguments::Action::Convert);
@@ -226,12 +214,12 @@ private slots:
     }
 
     void filesAndAFolderIntoOneFolder() {
-        const QString in = folder(u"mixed/in"_s);
-        const QString out = folder(u"mixed/out"_s);
-        const QString single = copyDeck(m_fix.deck, in + u"/single deck.pptx"_s);
-        copyDeck(m_fix.deck, in + u"/tree/a.pptx"_s);
-        copyDeck(m_fix.deck, in + u"/tree/deeper/B.PPTX"_s);
-        copyDeck(m_fix.deck, in + u"/tree/~$a.pptx"_s); // a lock file: left out
+        const QString in = makeFolder(m_dir, u"mixed/in"_s);
+        const QString out = makeFolder(m_dir, u"mixed/out"_s);
+        const QString single = copyFile(m_fix.deck, in + u"/single deck.pptx"_s);
+        copyFile(m_fix.deck, in + u"/tree/a.pptx"_s);
+        copyFile(m_fix.deck, in + u"/tree/deeper/B.PPTX"_s);
+        copyFile(m_fix.deck, in + u"/tree/~$a.pptx"_s); // a lock file: left out
         writeFile(in + u"/tree/notes.txt"_s, "not a deck");
         // Relative paths are taken from the working folder.
         const Run r = run({u"--out"_s, out, u"single deck.pptx"_s, u"tree"_s}, in);
@@ -248,13 +236,13 @@ private slots:
     void folderNamesThisSystemAllows() {
         // Names and lengths that Windows forbids are ordinary here; a name that is no valid
         // text cannot be opened by any path and is told.
-        const QString in = folder(u"allowed/in"_s);
-        const QString out = folder(u"allowed/out"_s);
+        const QString in = makeFolder(m_dir, u"allowed/in"_s);
+        const QString out = makeFolder(m_dir, u"allowed/out"_s);
         const QString deep =
             u"/%1/%2/%3"_s.arg(QString(100, u'x'), QString(100, u'y'), QString(100, u'z'));
-        copyDeck(m_fix.deck, in + u"/what?/a.pptx"_s);
-        copyDeck(m_fix.deck, in + u"/tab\there/b.pptx"_s);
-        copyDeck(m_fix.deck, in + deep + u"/c.pptx"_s);
+        copyFile(m_fix.deck, in + u"/what?/a.pptx"_s);
+        copyFile(m_fix.deck, in + u"/tab\there/b.pptx"_s);
+        copyFile(m_fix.deck, in + deep + u"/c.pptx"_s);
         // Names as bytes: such a name has no text to pass to Qt.
         const QByteArray deck = readAll(m_fix.deck);
         const QByteArray bytes = QFile::encodeName(in);
@@ -275,9 +263,9 @@ private slots:
     }
 
     void besideTheOriginals() {
-        const QString in = folder(u"beside"_s);
-        copyDeck(m_fix.deck, in + u"/one.pptx"_s);
-        copyDeck(m_fix.deck, in + u"/sub/two.pptx"_s);
+        const QString in = makeFolder(m_dir, u"beside"_s);
+        copyFile(m_fix.deck, in + u"/one.pptx"_s);
+        copyFile(m_fix.deck, in + u"/sub/two.pptx"_s);
         const Run r = run({u"--beside"_s, in});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(isPowerPoint97(in + u"/one.ppt"_s));
@@ -285,13 +273,13 @@ private slots:
     }
 
     void badInputFailsAloneAndIsSummed() {
-        const QString in = folder(u"partial/in"_s);
-        const QString out = folder(u"partial/out"_s);
-        const QString good = copyDeck(m_fix.deck, in + u"/good.pptx"_s);
-        const QString broken = copyDeck(m_fix.corruptZip, in + u"/broken.pptx"_s);
-        const QString locked = copyDeck(m_fix.passwordDeck, in + u"/locked.pptx"_s);
+        const QString in = makeFolder(m_dir, u"partial/in"_s);
+        const QString out = makeFolder(m_dir, u"partial/out"_s);
+        const QString good = copyFile(m_fix.deck, in + u"/good.pptx"_s);
+        const QString broken = copyFile(m_fix.corruptZip, in + u"/broken.pptx"_s);
+        const QString locked = copyFile(m_fix.passwordDeck, in + u"/locked.pptx"_s);
         const QString missing = in + u"/missing.pptx"_s;
-        const QString blocked = copyDeck(m_fix.deck, in + u"/blocked.pptx"_s);
+        const QString blocked = copyFile(m_fix.deck, in + u"/blocked.pptx"_s);
         QDir().mkpath(out + u"/blocked.ppt"_s); // the output name is taken by a folder
         const Run r = run({u"--out"_s, out, broken, good, missing, locked, blocked});
         QCOMPARE(r.exitCode, 1);
@@ -312,11 +300,11 @@ private slots:
     }
 
     void jobsConvertSideBySide() {
-        const QString in = folder(u"jobs/in"_s);
-        const QString out = folder(u"jobs/out"_s);
+        const QString in = makeFolder(m_dir, u"jobs/in"_s);
+        const QString out = makeFolder(m_dir, u"jobs/out"_s);
         QStringList args{u"--jobs"_s, u"2"_s, u"--out"_s, out};
         for (int i = 1; i <= 5; ++i)
-            args << copyDeck(i == 2 ? m_fix.corruptZip : m_fix.deck,
+            args << copyFile(i == 2 ? m_fix.corruptZip : m_fix.deck,
                              in + u"/deck %1.pptx"_s.arg(i));
         const Run r = run(args);
         QCOMPARE(r.exitCode, 1);
@@ -334,13 +322,13 @@ private slots:
     }
 
     void sameNamedSourcesKeepEveryResult() {
-        const QString in = folder(u"samename/in"_s);
-        const QString out = folder(u"samename/out"_s);
+        const QString in = makeFolder(m_dir, u"samename/in"_s);
+        const QString out = makeFolder(m_dir, u"samename/out"_s);
         // A file from before the run is replaced; results of this run never are.
         writeFile(out + u"/x.ppt"_s, "an old result");
-        const QStringList sources{copyDeck(m_fix.deck, in + u"/a/x.pptx"_s),
-                                  copyDeck(m_fix.deck, in + u"/b/x.pptx"_s),
-                                  copyDeck(m_fix.deck, in + u"/c/x.PPTX"_s)};
+        const QStringList sources{copyFile(m_fix.deck, in + u"/a/x.pptx"_s),
+                                  copyFile(m_fix.deck, in + u"/b/x.pptx"_s),
+                                  copyFile(m_fix.deck, in + u"/c/x.PPTX"_s)};
         for (const QString& jobs : {u"1"_s, u"2"_s}) {
             const Run r = run(QStringList{u"--jobs"_s, jobs, u"--out"_s, out} + sources);
             QCOMPARE(r.exitCode, 0);
@@ -367,11 +355,11 @@ private slots:
     }
     void verifyListsLossesAfterTheFailures() {
         QFETCH(QString, jobs);
-        const QString in = folder(u"verify-"_s + jobs + u"/in"_s);
-        const QString out = folder(u"verify-"_s + jobs + u"/out"_s);
-        const QString lossy = copyDeck(m_lossyDeck, in + u"/fills.pptx"_s);
-        const QString good = copyDeck(m_fix.deck, in + u"/good.pptx"_s);
-        const QString broken = copyDeck(m_fix.corruptZip, in + u"/broken.pptx"_s);
+        const QString in = makeFolder(m_dir, u"verify-"_s + jobs + u"/in"_s);
+        const QString out = makeFolder(m_dir, u"verify-"_s + jobs + u"/out"_s);
+        const QString lossy = copyFile(m_lossyDeck, in + u"/fills.pptx"_s);
+        const QString good = copyFile(m_fix.deck, in + u"/good.pptx"_s);
+        const QString broken = copyFile(m_fix.corruptZip, in + u"/broken.pptx"_s);
         const QStringList lossLines{
             u"  "_s + lossy + u":"_s,
             u"    slide 1: the text of 1 shape became part of a picture"_s,
@@ -413,8 +401,8 @@ private slots:
         const auto app = other.CreateObject(kPowerPointProgId);
         app->setVisible(true);
 
-        const QString in = folder(u"guard"_s);
-        const QString deck = copyDeck(m_fix.deck, in + u"/deck.pptx"_s);
+        const QString in = makeFolder(m_dir, u"guard"_s);
+        const QString deck = copyFile(m_fix.deck, in + u"/deck.pptx"_s);
         const Run refused = run({deck});
         QCOMPARE(refused.exitCode, 1);
         QVERIFY(refused.err.contains(u"Would you like to proceed anyway?"_s));

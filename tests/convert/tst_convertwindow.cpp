@@ -128,17 +128,11 @@ class TestConvertWindow : public QObject {
     DeckFixtures m_fix;
     const QStringList m_names{u"Q1.pptx"_s, u"Quarter 2 #final.pptx"_s, u"Q3.PPTX"_s};
 
-    QString folder(const QString& name) {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
     // Fresh copies of the three decks in `name`.
     QStringList sources(const QString& name) {
         QStringList paths;
         for (const QString& n : m_names) {
-            paths << folder(name) + u'/' + n;
+            paths << makeFolder(m_dir, name) + u'/' + n;
             QFile::copy(m_fix.deck, paths.last());
         }
         return paths;
@@ -148,7 +142,7 @@ private slots:
     void initTestCase() {
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
-        m_fix = makeDeckFixtures(*engine, folder(u"fixtures"_s));
+        m_fix = makeDeckFixtures(*engine, makeFolder(m_dir, u"fixtures"_s));
     }
 
     void cleanupTestCase() {
@@ -167,7 +161,7 @@ private slots:
         QFETCH(QString, separator);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QStringList decks = sources(tag + u"/in"_s);
-        const QString out = folder(tag + u"/out"_s);
+        const QString out = makeFolder(m_dir, tag + u"/out"_s);
         std::optional<Window> w;
         w.emplace(m_dir.path());
         QVERIFY(w->load());
@@ -206,7 +200,7 @@ private slots:
 
     void addedEntriesCountButWaitAndASecondPressDoesNothing() {
         const QStringList decks = sources(u"during/in"_s);
-        const QString out = folder(u"during/out"_s);
+        const QString out = makeFolder(m_dir, u"during/out"_s);
         Window w(out);
         QVERIFY(w.load());
         w.form->fileList().add(decks[0]);
@@ -230,8 +224,8 @@ private slots:
     }
 
     void aDeckThatFailsLetsTheNextConvert() {
-        const QString in = folder(u"failing/in"_s);
-        const QString out = folder(u"failing/out"_s);
+        const QString in = makeFolder(m_dir, u"failing/in"_s);
+        const QString out = makeFolder(m_dir, u"failing/out"_s);
         const QString broken = in + u"/broken.pptx"_s;
         const QString good = in + u"/good.pptx"_s;
         QVERIFY(QFile::copy(m_fix.corruptZip, broken));
@@ -265,7 +259,7 @@ private slots:
         QFETCH(bool, hangs);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QStringList decks = sources(u"faulty-"_s + tag + u"/in"_s);
-        const QString out = folder(u"faulty-"_s + tag + u"/out"_s);
+        const QString out = makeFolder(m_dir, u"faulty-"_s + tag + u"/out"_s);
         // The engine fails on cue while it opens the middle deck: killed, or stopped until its
         // time limit has passed.
         EngineOptions options = testEngineOptions();
@@ -305,8 +299,8 @@ private slots:
     }
 
     void twoEnginesEndOutOfOrderAndAFailureLetsTheOthersGoOn() {
-        const QString in = folder(u"order/in"_s);
-        const QString out = folder(u"order/out"_s);
+        const QString in = makeFolder(m_dir, u"order/in"_s);
+        const QString out = makeFolder(m_dir, u"order/out"_s);
         QStringList decks{in + u"/a.pptx"_s, in + u"/b.pptx"_s, in + u"/c.pptx"_s};
         QVERIFY(QFile::copy(m_fix.deck, decks[0]));
         QVERIFY(QFile::copy(m_fix.corruptZip, decks[1]));
@@ -376,8 +370,8 @@ private slots:
     }
 
     void resultsStayWithTheirEntriesWhenTheListIsEdited() {
-        const QString in = folder(u"edited/in"_s);
-        const QString out = folder(u"edited/out"_s);
+        const QString in = makeFolder(m_dir, u"edited/in"_s);
+        const QString out = makeFolder(m_dir, u"edited/out"_s);
         QStringList decks;
         for (const QString& n : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
             decks << in + u'/' + n + u".pptx"_s;
@@ -455,7 +449,7 @@ private slots:
 
     void closingTheWindowEndsTheFilesInProgress() {
         const QStringList decks = sources(u"closing/in"_s);
-        const QString out = folder(u"closing/out"_s);
+        const QString out = makeFolder(m_dir, u"closing/out"_s);
         // Both engines stop while they save, their temporary files written in part.
         auto saving = std::make_shared<std::atomic<int>>(0);
         EngineOptions options = testEngineOptions();

@@ -159,12 +159,6 @@ class TestEngineConversion : public QObject {
     std::unique_ptr<EngineAutomation> m_shared;
     std::shared_ptr<ApplicationObject> m_app;
 
-    QString folder(const QString& name) {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
     // One file the way the converter does it; the application is quit on every path.
     void convert(const QString& source, const QString& target) {
         auto created = m_automation->CreateObject(kPowerPointProgId);
@@ -196,7 +190,7 @@ private slots:
                                                         QFile::ReadOther | QFile::ExeOther));
         m_readerPool = std::make_unique<EnginePool>(testEngineOptions());
         m_reader = m_readerPool->start();
-        m_fix = makeDeckFixtures(*m_reader, folder(QStringLiteral("fixtures")));
+        m_fix = makeDeckFixtures(*m_reader, makeFolder(m_dir, QStringLiteral("fixtures")));
         m_automation = std::make_unique<EngineAutomation>(testEngineOptions());
         m_shared = std::make_unique<EngineAutomation>(testEngineOptions());
     }
@@ -211,11 +205,12 @@ private slots:
     }
 
     void pptxBecomesPowerPoint97() {
-        const QString sourceFolder = folder(QStringLiteral("convert/in"));
+        const QString sourceFolder = makeFolder(m_dir, QStringLiteral("convert/in"));
         const QString source = sourceFolder + QStringLiteral("/Q3.pptx");
         QVERIFY(QFile::copy(m_fix.deck, source));
         const QByteArray sourceBytes = readAll(source);
-        const QString target = folder(QStringLiteral("convert/out")) + QStringLiteral("/Q3.ppt");
+        const QString target =
+            makeFolder(m_dir, QStringLiteral("convert/out")) + QStringLiteral("/Q3.ppt");
 
         convert(source, target);
 
@@ -251,7 +246,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, magic);
         const QString target =
-            folder(QStringLiteral("formats/") + QLatin1String(QTest::currentDataTag())) +
+            makeFolder(m_dir, QStringLiteral("formats/") + QLatin1String(QTest::currentDataTag())) +
             QLatin1Char('/') + name;
         presentations()->Open(m_fix.deck)->SaveAs(target);
         QVERIFY(readAll(target).startsWith(magic));
@@ -307,7 +302,8 @@ private slots:
         QVERIFY(linked.contains("TargetMode=\"External\""));
         QVERIFY(!linked.contains(m_fix.outsideBytes));
 
-        const QString target = folder(QStringLiteral("linked")) + QStringLiteral("/linked.ppt");
+        const QString target =
+            makeFolder(m_dir, QStringLiteral("linked")) + QStringLiteral("/linked.ppt");
         convert(m_fix.linkedDeck, target);
         QVERIFY(OleFile::load(target));
         QVERIFY(!readAll(target).contains(m_fix.outsideBytes));
@@ -327,7 +323,7 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("readOnlyFolder");
-        const QString out = folder(QStringLiteral("save-failures"));
+        const QString out = makeFolder(m_dir, QStringLiteral("save-failures"));
         QTest::newRow("missing folder")
             << out + QStringLiteral("/missing/deck.ppt")
             << QStringLiteral("the folder %1/missing does not exist").arg(out) << false;
@@ -380,7 +376,8 @@ private slots:
     }
 
     void existingTargetIsReplaced() {
-        const QString target = folder(QStringLiteral("replace")) + QStringLiteral("/deck.ppt");
+        const QString target =
+            makeFolder(m_dir, QStringLiteral("replace")) + QStringLiteral("/deck.ppt");
         QVERIFY(writeFile(target, "older result"));
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
         presentations()->Open(m_fix.deck)->SaveAs(target);
@@ -395,7 +392,7 @@ private slots:
     }
 
     void fullDiskIsSaidPlainly() {
-        const QString mount = folder(QStringLiteral("small-disk"));
+        const QString mount = makeFolder(m_dir, QStringLiteral("small-disk"));
         if (!runningAsRoot() ||
             ::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=512k") != 0)
             QSKIP("a full disk needs a small tmpfs, and mounting one is refused here (not root, "
@@ -429,7 +426,7 @@ private slots:
         };
         EnginePool pool(options);
         const auto engine = pool.start();
-        const QString out = folder(QStringLiteral("in-place"));
+        const QString out = makeFolder(m_dir, QStringLiteral("in-place"));
         const QString target = out + QStringLiteral("/deck.ppt");
         QVERIFY(writeFile(target, "older result"));
         const LoadedPresentation deck = openPresentation(*engine, m_fix.deck);
@@ -444,7 +441,8 @@ private slots:
     }
 
     void sourceIsNeverOpenedForWriting() {
-        const QString source = folder(QStringLiteral("held")) + QStringLiteral("/deck.pptx");
+        const QString source =
+            makeFolder(m_dir, QStringLiteral("held")) + QStringLiteral("/deck.pptx");
         QVERIFY(QFile::copy(m_fix.deck, source));
         QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner));
         presentations();
@@ -488,7 +486,7 @@ private slots:
     void macrosDoNotRunOnLoad() {
         EnginePool pool(testEngineOptions());
         const auto engine = pool.start();
-        const QString where = folder(QStringLiteral("macro"));
+        const QString where = makeFolder(m_dir, QStringLiteral("macro"));
         const QString marker = where + QStringLiteral("/macro-ran");
         const QString deck = where + QStringLiteral("/macro.odp");
         writeMacroDeck(*engine, deck, marker);
@@ -536,7 +534,7 @@ private slots:
     }
     void unusualNamesConvert() {
         QFETCH(QString, name);
-        const QString where = folder(QStringLiteral("names/") + name);
+        const QString where = makeFolder(m_dir, QStringLiteral("names/") + name);
         const QString source = where + QLatin1Char('/') + name + QStringLiteral(".pptx");
         QVERIFY(QFile::copy(m_fix.deck, source));
         const QString target = where + QLatin1Char('/') + name + QStringLiteral(".ppt");

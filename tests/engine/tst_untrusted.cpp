@@ -198,12 +198,6 @@ class TestUntrusted : public QObject {
         return r;
     }
 
-    QString folder(const QString& name) {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
     QString url(const QString& scheme, const QString& name) const {
         return u"%1://127.0.0.1:%2/%3"_s.arg(scheme).arg(m_listener.port()).arg(name);
     }
@@ -218,11 +212,11 @@ class TestUntrusted : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_listener.port() != 0);
-        m_runtime = folder(u"runtime"_s);
+        m_runtime = makeFolder(m_dir, u"runtime"_s);
         QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
-        m_deck = folder(u"fixtures"_s) + u"/deck.pptx"_s;
+        m_deck = makeFolder(m_dir, u"fixtures"_s) + u"/deck.pptx"_s;
         mkdeck::buildDeck(*engine, fixtureDeckDescription(), m_deck);
         m_parts = mkdeck::readPackage(*engine, m_deck);
         QVERIFY(!findPictureSlide(m_parts).pictureId.isEmpty());
@@ -234,7 +228,7 @@ private slots:
         const qsizetype at = slide.indexOf("<a:t>");
         QVERIFY(at > 0);
         slide.insert(at + 5, QByteArray(160 << 20, 'w'));
-        m_runaway = folder(u"fixtures"_s) + u"/runaway.pptx"_s;
+        m_runaway = makeFolder(m_dir, u"fixtures"_s) + u"/runaway.pptx"_s;
         mkdeck::writePackage(runaway, m_runaway, mkdeck::ZipWriter::Method::Deflated);
         QVERIFY(QFileInfo(m_runaway).size() < 2 << 20);
     }
@@ -269,7 +263,8 @@ private slots:
     void linkedContentIsNeverFetched() {
         QFETCH(QString, kind);
         QFETCH(QString, scheme);
-        const QString where = folder(u"linked/"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const QString where =
+            makeFolder(m_dir, u"linked/"_s + QString::fromLatin1(QTest::currentDataTag()));
         const QString source = where + u"/deck.pptx"_s;
         const QString link = url(scheme, u"tracker/"_s + kind);
         mkdeck::writePackage(linkedParts(m_parts, kind, link), source);
@@ -291,8 +286,8 @@ private slots:
 
     void theCommandLineFetchesNothing() {
         // Every linked deck in one run of the installed-alike program, as a user would run it.
-        const QString in = folder(u"command/in"_s);
-        const QString out = folder(u"command/out"_s);
+        const QString in = makeFolder(m_dir, u"command/in"_s);
+        const QString out = makeFolder(m_dir, u"command/out"_s);
         const QStringList kinds{u"picture"_s, u"video"_s, u"audio"_s, u"object"_s};
         for (const QString& kind : kinds)
             mkdeck::writePackage(linkedParts(m_parts, kind, url(u"http"_s, kind)),
@@ -313,7 +308,7 @@ private slots:
         const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
         if (unshare.isEmpty() || setpriv.isEmpty() || !networkIsolationWorks())
             QSKIP("needs unshare, setpriv and a system that allows user namespaces");
-        const QString out = folder(u"refused"_s);
+        const QString out = makeFolder(m_dir, u"refused"_s);
         const QString program = qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s;
         const Run r = runConvert({unshare, u"-Ur"_s, u"sh"_s, u"-c"_s,
                                   u"echo 0 > /proc/sys/user/max_user_namespaces && exec \"$0\" "_s
@@ -329,8 +324,8 @@ private slots:
     }
 
     void aRunawayDeckFailsAloneAtTheMemoryBound() {
-        const QString out = folder(u"runaway/out"_s);
-        const QString good = folder(u"runaway/in"_s) + u"/good.pptx"_s;
+        const QString out = makeFolder(m_dir, u"runaway/out"_s);
+        const QString good = makeFolder(m_dir, u"runaway/in"_s) + u"/good.pptx"_s;
         QVERIFY(QFile::copy(m_deck, good));
         EngineOptions options = testEngineOptions();
         // Well above what the engine needs for the fixture deck, far below what the runaway

@@ -52,18 +52,12 @@ class TestVerify : public QObject {
     QTemporaryDir m_dir;
     QMap<QString, QString> m_decks; // name -> .pptx
 
-    QString folder(const QString& name) {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
-        const QString decks = folder(u"decks"_s);
+        const QString decks = makeFolder(m_dir, u"decks"_s);
         m_decks[u"fills"_s] = decks + u"/fills.pptx"_s;
         mkdeck::buildDeck(*engine, lossyFillsDeckDescription(), m_decks[u"fills"_s]);
         m_decks[u"plain"_s] = decks + u"/plain.pptx"_s;
@@ -90,7 +84,8 @@ private slots:
         QFETCH(QString, deck);
         QFETCH(bool, verify);
         QFETCH(QStringList, losses);
-        const QString out = folder(u"out/"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const QString out =
+            makeFolder(m_dir, u"out/"_s + QString::fromLatin1(QTest::currentDataTag()));
         EngineAutomation automation(testEngineOptions());
         ScriptedInteraction ui;
         const FixedOutputOptions options(true, false, out, verify);
@@ -121,7 +116,8 @@ private slots:
     void troubleDuringTheCheck() {
         QFETCH(bool, damageResult);
         QFETCH(QString, told);
-        const QString out = folder(u"trouble/"_s + QString::fromLatin1(QTest::currentDataTag()));
+        const QString out =
+            makeFolder(m_dir, u"trouble/"_s + QString::fromLatin1(QTest::currentDataTag()));
         const QString result = out + u"/plain.ppt"_s;
         told = told.arg(result);
         EngineOptions engineOptions = testEngineOptions();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <unistd.h>
 
 namespace orv::test {
@@ -36,6 +37,18 @@ Unprivileged::Unprivileged() {
 Unprivileged::~Unprivileged() {
     if (m_dropped && ::seteuid(0) != 0)
         ::_exit(99);
+}
+
+QString makeFolder(const QTemporaryDir& dir, const QString& name) {
+    const QString path = dir.filePath(name);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString copyFile(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::copy(from, to);
+    return to;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {

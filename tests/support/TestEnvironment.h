@@ -48,6 +48,12 @@ template <class F> QString failureOf(F&& fn, int* number = nullptr) {
     return QString();
 }
 
+// The folder `name` below `dir`, made with its parents.
+QString makeFolder(const QTemporaryDir& dir, const QString& name);
+
+// Copies `from` to `to`, making `to`'s folder first; returns `to`.
+QString copyFile(const QString& from, const QString& to);
+
 // Writes `bytes` to `path`, creating folders on the way; false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes = QByteArray());
 
