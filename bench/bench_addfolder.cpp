@@ -9,6 +9,7 @@
 // takes every file ("*" against `find TREE -type f`) into a list that a view shows, for the cost of
 // a long list.
 
+#include "BenchSupport.h"
 #include "filelist/FileList.h"
 #include "folders/AddAllInFolder.h"
 #include "shell/Interaction.h"
@@ -31,34 +32,11 @@
 
 namespace {
 
-// Answers the two prompts and nothing else.
-class Answers final : public orv::Interaction {
-public:
-    QString extension;
-    QString folder;
-    orv::MsgAnswer messageBox(QWidget*, const QString& text, const QString&, orv::MsgButtons,
-                              orv::MsgIcon) override {
-        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
-        return orv::MsgAnswer::Ok;
-    }
-    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override {
-        return extension;
-    }
-    QStringList openFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return folder; }
-    bool openUrl(const QUrl&) override { return false; }
-};
-
 struct TreeSize {
     int folders = 0;
     int files = 0;
     int presentations = 0;
 };
-
-bool touch(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd >= 0 && ::close(fd) == 0;
-}
 
 // Three levels of folders below the root (10, 10 in each, the rest shared out), with `perFolder`
 // files in every folder.
@@ -82,7 +60,7 @@ TreeSize buildTree(const QString& root, int folders, int perFolder) {
                 name = kinds[serial % 9];
             }
             name.replace("%1", QByteArray::number(serial));
-            if (touch(dir + '/' + name))
+            if (bench::touch(dir + '/' + name))
                 ++size.files;
         }
     };
@@ -106,16 +84,11 @@ TreeSize buildTree(const QString& root, int folders, int perFolder) {
     return size;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
-}
-
 // Milliseconds for one press of the command; `entries` receives the list's length.
 double timeCommand(const QString& root, const QString& extension, bool withView,
                    qsizetype* entries) {
-    Answers ui;
-    ui.extension = extension;
+    bench::AnsweringInteraction ui;
+    ui.input = extension;
     ui.folder = root;
     orv::FileList list;
     QTableView view;
@@ -215,8 +188,8 @@ int main(int argc, char* argv[]) {
             ours.append(timeCommand(root, p.extension, p.withView, &entries));
             theirs.append(timeFind(p.findArguments, &lines));
         }
-        const double a = median(ours);
-        const double b = median(theirs);
+        const double a = bench::median(ours);
+        const double b = bench::median(theirs);
         // On a shared machine the best runs show the cost with the least disturbance.
         const double bestA = *std::min_element(ours.begin(), ours.end());
         const double bestB = *std::min_element(theirs.begin(), theirs.end());

@@ -4,6 +4,7 @@
 //
 //   bench_drop [--dropped N] [--big N] [--runs N]
 
+#include "BenchSupport.h"
 #include "filelist/DropIntake.h"
 #include "filelist/FileList.h"
 #include "shell/Interaction.h"
@@ -21,22 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A drop of plain files asks nothing; anything shown is a fault worth seeing.
-class NoDialogs final : public orv::Interaction {
-public:
-    orv::MsgAnswer messageBox(QWidget*, const QString& text, const QString&, orv::MsgButtons,
-                              orv::MsgIcon) override {
-        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
-        return orv::MsgAnswer::Ok;
-    }
-    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QStringList openFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool openUrl(const QUrl&) override { return false; }
-};
 
 // A folder of `count` empty decks; their paths in creation order.
 QStringList makeFolder(const QString& folder, int count) {
@@ -65,7 +50,7 @@ QStringList spread(const QStringList& all, int n) {
 }
 
 double timeDrop(const QStringList& items, qsizetype* entries) {
-    NoDialogs ui;
+    bench::AnsweringInteraction ui;
     orv::FileList list;
     QElapsedTimer timer;
     timer.start();
@@ -73,11 +58,6 @@ double timeDrop(const QStringList& items, qsizetype* entries) {
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     *entries = list.count();
     return ms;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
 }
 
 } // namespace
@@ -111,8 +91,8 @@ int main(int argc, char* argv[]) {
         small.append(timeDrop(fromSmall, &smallEntries));
         large.append(timeDrop(fromBig, &largeEntries));
     }
-    const double a = median(small);
-    const double b = median(large);
+    const double a = bench::median(small);
+    const double b = bench::median(large);
     QTextStream out(stdout);
     out << dropped << " dropped from a folder of " << dropped << ": " << QString::number(a, 'f', 1)
         << " ms (" << smallEntries << " entries)\n"

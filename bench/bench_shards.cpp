@@ -9,6 +9,7 @@
 // --skip-up-to-date, comparing this shard's files with their results. Medians and their ratio
 // are printed.
 
+#include "BenchSupport.h"
 #include "cli/Shards.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
@@ -29,25 +30,6 @@
 
 namespace {
 
-class Silent final : public orv::Interaction {
-public:
-    orv::MsgAnswer messageBox(QWidget*, const QString&, const QString&, orv::MsgButtons,
-                              orv::MsgIcon) override {
-        return orv::MsgAnswer::Ok;
-    }
-    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QStringList openFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool openUrl(const QUrl&) override { return false; }
-};
-
-bool touch(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd >= 0 && ::close(fd) == 0;
-}
-
 int buildTree(const QString& root, int folders, int perFolder) {
     int files = 0;
     for (int f = 0; f < folders; ++f) {
@@ -60,18 +42,13 @@ int buildTree(const QString& root, int folders, int perFolder) {
                 i % 10 == 0 ? QByteArray("Presentation1") : "deck " + QByteArray::number(i);
             if (i % 10 == 0 && i > 0)
                 continue;
-            if (touch(dir + '/' + base + ".pptx"))
+            if (bench::touch(dir + '/' + base + ".pptx"))
                 ++files;
             if (i % 2 == 0)
-                touch(dir + '/' + base + ".ppt");
+                bench::touch(dir + '/' + base + ".ppt");
         }
     }
     return files;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
 }
 
 } // namespace
@@ -99,7 +76,7 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     out << "tree: " << files << " .pptx at " << root << "\n";
 
-    Silent ui;
+    bench::AnsweringInteraction ui;
     const orv::FixedOutputOptions beside(false, true, QString());
     QList<double> walk, plan;
     qsizetype walked = 0, planned = 0;
@@ -116,7 +93,7 @@ int main(int argc, char* argv[]) {
         plan << static_cast<double>(t.nsecsElapsed()) / 1e6;
         planned = p.toConvert.size() + p.skipped.size();
     }
-    const double w = median(walk), p = median(plan);
+    const double w = bench::median(walk), p = bench::median(plan);
     out << "walk alone:              " << w << " ms (" << walked << " files)\n";
     out << "walk + shard 0/" << shards << " plan:    " << p << " ms (" << planned
         << " files in the shard)\n";

@@ -8,6 +8,7 @@
 //   SOFFICE          the reference (default: soffice)
 //   ORVALIS_ENGINES  the window's engine count (default: from cores and free memory)
 
+#include "BenchSupport.h"
 #include "convert/EngineCount.h"
 #include "engine/EngineAutomation.h"
 #include "filelist/FileList.h"
@@ -28,26 +29,6 @@
 
 namespace {
 
-// Answers every box at once: OK, and Yes to the question whether to go on.
-class Answering final : public orv::Interaction {
-public:
-    int errors = 0;
-    orv::MsgAnswer messageBox(QWidget*, const QString& text, const QString& caption,
-                              orv::MsgButtons buttons, orv::MsgIcon) override {
-        if (caption == QLatin1String("Application Error")) {
-            ++errors;
-            std::fprintf(stderr, "%s\n", qPrintable(orv::displayText(text)));
-        }
-        return buttons == orv::MsgButtons::YesNo ? orv::MsgAnswer::Yes : orv::MsgAnswer::Ok;
-    }
-    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QStringList openFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool openUrl(const QUrl&) override { return false; }
-};
-
 struct WindowRun {
     double seconds = 0;
     double longestBlockMs = 0;
@@ -61,7 +42,8 @@ WindowRun runWindow(const QStringList& decks, const QString& out) {
     QElapsedTimer clock;
     clock.start();
     orv::DesktopPlatform platform;
-    Answering ui;
+    bench::AnsweringInteraction ui;
+    ui.tellNotices = false;
     const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
     orv::MainWindow window({ui, *automation, platform, [] { return orv::makeEngineAutomation(); }});
     if (!window.load()) {
@@ -94,7 +76,7 @@ WindowRun runWindow(const QStringList& decks, const QString& out) {
     poll.start();
     loop.exec();
     result.seconds = clock.nsecsElapsed() / 1e9;
-    result.errors = ui.errors;
+    result.errors = ui.errorBoxes;
     return result;
 }
 

@@ -133,8 +133,7 @@ class TestBatches : public QObject {
 
 private slots:
     void initTestCase() {
-        m_runtime = makeFolder(m_dir, u"runtime"_s);
-        QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_runtime = makePrivateFolder(m_dir, u"runtime"_s);
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
         m_deck = makeFolder(m_dir, u"fixtures"_s) + u"/deck.pptx"_s;

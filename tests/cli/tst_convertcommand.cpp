@@ -64,8 +64,7 @@ class TestConvertCommand : public QObject {
 
 private slots:
     void initTestCase() {
-        m_runtime = makeFolder(m_dir, u"runtime"_s);
-        QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_runtime = makePrivateFolder(m_dir, u"runtime"_s);
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
         m_fix = makeDeckFixtures(*engine, makeFolder(m_dir, u"fixtures"_s));

@@ -103,6 +103,16 @@ struct Gate {
     }
 };
 
+// Engine options under which the open of `deck` waits until `gate` opens.
+EngineOptions holdingTheOpenOf(const QString& deck, const std::shared_ptr<Gate>& gate) {
+    EngineOptions options = testEngineOptions();
+    options.beforeCall = [gate, open = u"Cannot open "_s + deck](Engine&, const QString& call) {
+        if (call == open)
+            gate->wait();
+    };
+    return options;
+}
+
 // The result texts of the entries, "<file name>: <result>", in list order.
 QStringList resultsOf(const FileList& list) {
     QStringList out;
@@ -307,12 +317,7 @@ private slots:
         QVERIFY(QFile::copy(m_fix.deck, decks[2]));
         // The first deck waits until the last one has its result: they end in reverse order.
         auto gate = std::make_shared<Gate>();
-        EngineOptions options = testEngineOptions();
-        options.beforeCall = [gate, first = u"Cannot open "_s + decks[0]](Engine&,
-                                                                          const QString& call) {
-            if (call == first)
-                gate->wait();
-        };
+        const EngineOptions options = holdingTheOpenOf(decks[0], gate);
         std::optional<Window> w;
         w.emplace(out, options, 2);
         QVERIFY(w->load());
@@ -378,12 +383,7 @@ private slots:
             QVERIFY(QFile::copy(m_fix.deck, decks.last()));
         }
         auto gate = std::make_shared<Gate>();
-        EngineOptions options = testEngineOptions();
-        options.beforeCall = [gate, first = u"Cannot open "_s + decks[0]](Engine&,
-                                                                          const QString& call) {
-            if (call == first)
-                gate->wait();
-        };
+        const EngineOptions options = holdingTheOpenOf(decks[0], gate);
         std::optional<Window> w;
         w.emplace(out, options, 1);
         QVERIFY(w->load());

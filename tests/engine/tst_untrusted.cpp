@@ -212,8 +212,7 @@ class TestUntrusted : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_listener.port() != 0);
-        m_runtime = makeFolder(m_dir, u"runtime"_s);
-        QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_runtime = makePrivateFolder(m_dir, u"runtime"_s);
         EnginePool pool(testEngineOptions());
         const std::shared_ptr<Engine> engine = pool.start();
         m_deck = makeFolder(m_dir, u"fixtures"_s) + u"/deck.pptx"_s;

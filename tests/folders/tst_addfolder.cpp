@@ -6,6 +6,7 @@
 #include "shell/RunError.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
+#include "support/TurnCounter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -64,23 +65,6 @@ std::shared_ptr<BoundedWalk> walkedWithin(std::chrono::seconds limit, const QStr
         return nullptr;
     return walk;
 }
-
-// Counts the turns of the event loop: it answers each turn once and posts itself again.
-class TurnCounter : public QObject {
-public:
-    int turns = 0;
-    bool counting = true;
-    void start() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        if (counting) {
-            ++turns;
-            start();
-        }
-        return true;
-    }
-};
 
 QSet<quint64> inodesOf(const QStringList& folders) {
     QSet<quint64> inodes;
@@ -324,7 +308,7 @@ private slots:
         QVERIFY(t.mkdir(QStringLiteral("A/X")));
         QVERIFY(t.mkdir(QStringLiteral("B")));
         ScriptedInteraction ui;
-        TurnCounter counter;
+        test::TurnCounter counter;
         counter.start();
         walked({t.folder(QString())}, ui);
         counter.counting = false;

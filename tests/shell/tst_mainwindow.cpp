@@ -4,6 +4,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/ProgressBar.h"
 #include "shell/Settings.h"
+#include "support/TurnCounter.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>
@@ -47,23 +48,6 @@ QPoint pointOver(MainWindow& form, const QString& target) {
         return w->mapTo(&form, QPoint(w->width() - 4, w->height() - 4));
     return w->mapTo(&form, w->rect().center());
 }
-
-// Counts the turns of the event loop: it answers each turn once and posts itself again.
-class TurnCounter : public QObject {
-public:
-    int turns = 0;
-    bool counting = true;
-    void start() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        if (counting) {
-            ++turns;
-            start();
-        }
-        return true;
-    }
-};
 
 } // namespace
 
@@ -369,7 +353,7 @@ private slots:
 
         // The window is closed at the walk's first turn of the event loop; from then on the
         // turns are counted.
-        TurnCounter afterClose;
+        test::TurnCounter afterClose;
         auto closeSoon = [&] {
             QTimer::singleShot(0, f.form.get(), [&] {
                 f.form->close();

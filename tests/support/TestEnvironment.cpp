@@ -45,6 +45,12 @@ QString makeFolder(const QTemporaryDir& dir, const QString& name) {
     return path;
 }
 
+QString makePrivateFolder(const QTemporaryDir& dir, const QString& name) {
+    const QString path = makeFolder(dir, name);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 QString copyFile(const QString& from, const QString& to) {
     QDir().mkpath(QFileInfo(to).path());
     QFile::copy(from, to);

@@ -51,6 +51,9 @@ template <class F> QString failureOf(F&& fn, int* number = nullptr) {
 // The folder `name` below `dir`, made with its parents.
 QString makeFolder(const QTemporaryDir& dir, const QString& name);
 
+// The same, readable by the user only (a runtime folder such as XDG_RUNTIME_DIR).
+QString makePrivateFolder(const QTemporaryDir& dir, const QString& name);
+
 // Copies `from` to `to`, making `to`'s folder first; returns `to`.
 QString copyFile(const QString& from, const QString& to);
 
