@@ -4,6 +4,9 @@
 
 namespace orv {
 
+namespace {
+
+// "<base> (k).<ext>"; the extension is what follows the last dot of the file name.
 QString numberedOutputName(const QString& path, int k) {
     const QString fileName = GetFileNamePart(path);
     const QString folder = path.left(path.size() - fileName.size());
@@ -11,6 +14,8 @@ QString numberedOutputName(const QString& path, int k) {
     const QString extension = fileName.mid(base.size());
     return folder + base + QStringLiteral(" (%1)").arg(k) + extension;
 }
+
+} // namespace
 
 OutputNameClaims::Claim OutputNameClaims::claim(const QString& source, const QString& wanted) {
     std::lock_guard lock(m_mutex);

@@ -29,7 +29,4 @@ private:
     QHash<QPair<QString, QString>, Claim> m_given; // (source, wanted) -> claim
 };
 
-// "<base> (k).<ext>" for a path; the extension is what follows the last dot of the file name.
-QString numberedOutputName(const QString& path, int k);
-
 } // namespace orv

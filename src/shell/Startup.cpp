@@ -87,10 +87,6 @@ bool CheckPowerPointInstalled(Interaction& ui, const QString& unavailable, QWidg
     return false;
 }
 
-bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* owner) {
-    return CheckPowerPointInstalled(ui, powerPointUnavailableText(automation), owner);
-}
-
 QImage programIconImage(int size) {
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);

@@ -30,13 +30,12 @@ void SetAppTitle();
 // On one start in a hundred (the draw is 7), opens the maker's home page.
 void MaybeOpenHomePage(ShellPlatform& platform, Interaction& ui);
 
-// Creates the automation object and releases it at once. When that fails, tells the user and
-// answers false: the program must end. The box says what is missing when the engine is not
-// installed, and why it cannot start when it is. Nothing inside is reported as an error.
-bool CheckPowerPointInstalled(Interaction& ui, Automation& automation, QWidget* owner);
-// Its two halves: the creation and release, "" when it worked, otherwise the text that says why
-// not (run it on the thread that owns the component); and the message when it did not work.
+// The start-up check, in two halves. First the automation object is created and released at once
+// (run it on the thread that owns the component): "" when that worked, otherwise the box text,
+// which says what is missing when the engine is not installed and why it cannot start when it is.
 QString powerPointUnavailableText(Automation& automation);
+// Then, when it did not work, the box is shown and the answer is false: the program must end.
+// Nothing inside is reported as an error.
 bool CheckPowerPointInstalled(Interaction& ui, const QString& unavailable, QWidget* owner);
 
 inline const QString kNotInstalledText = QStringLiteral(
