@@ -243,7 +243,9 @@ private slots:
         const QString out = makeFolder(m_dir, u"progress/out"_s);
         for (int i = 1; i <= 5; ++i)
             copyFile(m_fix.deck, in + u"/%1 %2.pptx"_s.arg(i).arg(QString(70, u'x')));
-        const TerminalRun r = runOnTerminalOf(u"xterm-256color"_s, 60, {u"-yo"_s, out, in});
+        // As the README's first screen has it: relative paths from the working folder.
+        const TerminalRun r = runOnTerminalOf(
+            u"xterm-256color"_s, 60, {u"-yo"_s, u"out"_s, u"in"_s}, m_dir.path() + u"/progress"_s);
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.output.contains("\r\x1b[K"), r.output.constData());
         // Every state the line was drawn in, and every other line, fits in 60 columns.
@@ -253,6 +255,7 @@ private slots:
         for (const QString& line : lines)
             QVERIFY2(displayWidth(line) < 60, qPrintable(line));
         QVERIFY(lines.contains(u"Converted 5 of 5 file(s)."_s));
+        QCOMPARE(folderListing(out).size(), 5);
         const QRegularExpression estimates(
             uR"(^\[#*\.*\] \d of 5  \d+\.\d files/(s|min)  \d+:\d\d left  \.\.\.x+\.pptx$)"_s);
         QVERIFY2(std::any_of(lines.begin(), lines.end(),
