@@ -97,7 +97,10 @@ class TestConsoleOutput : public QObject {
     TerminalRun runOnTerminalOf(const QString& term, int columns, const QStringList& arguments,
                                 const QString& workingFolder = QString()) {
         QProcessEnvironment env = environment();
-        env.insert(u"TERM"_s, term);
+        if (term.isEmpty())
+            env.remove(u"TERM"_s);
+        else
+            env.insert(u"TERM"_s, term);
         QList<QByteArray> bytes;
         for (const QString& a : arguments)
             bytes << QFile::encodeName(a);
@@ -266,14 +269,17 @@ private slots:
         QVERIFY(std::any_of(lines.begin(), lines.end(),
                             [&](const QString& l) { return first.match(l).hasMatch(); }));
 
-        const TerminalRun dumb = runOnTerminalOf(u"dumb"_s, 60, {u"-yo"_s, out, in});
-        QCOMPARE(dumb.exitCode, 0);
-        QVERIFY(!dumb.output.contains('\x1b'));
-        QVERIFY(!dumb.output.contains('\r'));
-        for (int i = 1; i <= 5; ++i)
-            QCOMPARE(dumb.output.count("[" + QByteArray::number(i) + "/5] " +
-                                       QFile::encodeName(in) + '/'),
-                     1);
+        // A dumb terminal, and one whose kind nobody told.
+        for (const QString& term : {u"dumb"_s, QString()}) {
+            const TerminalRun dumb = runOnTerminalOf(term, 60, {u"-yo"_s, out, in});
+            QCOMPARE(dumb.exitCode, 0);
+            QVERIFY(!dumb.output.contains('\x1b'));
+            QVERIFY(!dumb.output.contains('\r'));
+            for (int i = 1; i <= 5; ++i)
+                QCOMPARE(dumb.output.count("[" + QByteArray::number(i) + "/5] " +
+                                           QFile::encodeName(in) + '/'),
+                         1);
+        }
     }
 
     // -q tells only failures and the summary, -v each file's result as it ends; the report is
