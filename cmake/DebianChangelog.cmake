@@ -3,6 +3,8 @@
 # cmake -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=name -DVERSION=x.y.z "-DMAINTAINER=Name <mail>"
 #       -P DebianChangelog.cmake
 # Sections are "## VERSION (YYYY-MM-DD)", changes "- " items whose further lines are indented.
+# A first section "## Unreleased" holds changes no version has yet: the package, built for the
+# project's version, leaves it out.
 
 # Day of the week of a date (Sakamoto's method), as Debian's date line names it.
 function(weekday year month day out)
@@ -23,8 +25,13 @@ file(STRINGS "${IN}" _lines)
 set(_text)
 set(_trailer)
 set(_versions)
+set(_unreleased FALSE)
 foreach(_line IN LISTS _lines)
-    if(_line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+    if(_line STREQUAL "## Unreleased" AND NOT _versions)
+        set(_unreleased TRUE)
+    elseif(_unreleased AND NOT _line MATCHES "^## ")
+        # Not in any version yet.
+    elseif(_line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
         set(_version "${CMAKE_MATCH_1}")
         set(_year "${CMAKE_MATCH_2}")
         math(EXPR _month "${CMAKE_MATCH_3}")
@@ -35,6 +42,7 @@ foreach(_line IN LISTS _lines)
         string(APPEND _text "${_trailer}${PACKAGE} (${_version}) unstable; urgency=medium\n\n")
         set(_trailer "\n -- ${MAINTAINER}  ${_weekday}, ${CMAKE_MATCH_4} ${_month_name} ${_year} 00:00:00 +0000\n\n")
         list(APPEND _versions "${_version}")
+        set(_unreleased FALSE)
     elseif(_line MATCHES "^## ")
         message(FATAL_ERROR "${IN}: a section heading is \"## VERSION (YYYY-MM-DD)\": ${_line}")
     elseif(NOT _versions)
