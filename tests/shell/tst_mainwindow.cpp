@@ -8,6 +8,7 @@
 #include "support/WindowFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -248,7 +249,8 @@ private slots:
         QFETCH(QString, outputFolder);
         QFETCH(QString, lastFolderDot);
         WindowFixture f;
-        writeSetting(u"LastFolderDot"_s, u"/srv/last"_s);
+        const QTemporaryDir last;
+        writeSetting(u"LastFolderDot"_s, last.path());
         QVERIFY(f.load());
         f.control<QLineEdit>("Text1")->setText(u"/elsewhere/"_s);
         f.ui.folders.enqueue(picked);
@@ -258,7 +260,7 @@ private slots:
         QCOMPARE(pickers.size(), 1);
         QCOMPARE(pickers[0].caption, u"Please select folder:"_s);
         // It starts in the last folder picked with this button, not in the one shown.
-        QCOMPARE(pickers[0].defaultText, u"/srv/last"_s);
+        QCOMPARE(pickers[0].defaultText, last.path());
         QCOMPARE(f.control<QLineEdit>("Text1")->text(), outputFolder);
         QCOMPARE(stored("Text1"), outputFolder);
         QCOMPARE(stored("LastFolderDot"), lastFolderDot);
@@ -271,7 +273,8 @@ private slots:
         f.control<QLineEdit>("Text1")->setText(u"/srv/out/"_s);
         QTest::mouseClick(f.control<QPushButton>("PushButton5"), Qt::LeftButton);
         QCOMPARE(f.ui.ofKind(Shown::Kind::ChooseFolder).size(), 1);
-        QCOMPARE(f.ui.ofKind(Shown::Kind::ChooseFolder)[0].defaultText, QString());
+        // Nothing picked before: the picker opens in the home folder.
+        QCOMPARE(f.ui.ofKind(Shown::Kind::ChooseFolder)[0].defaultText, QDir::homePath());
         QCOMPARE(f.control<QLineEdit>("Text1")->text(), u"/srv/out/"_s);
         QCOMPARE(stored("Text1"), u"/srv/out/"_s);
         QCOMPARE(stored("LastFolderDot"), kMissing);
@@ -285,12 +288,16 @@ private slots:
         QCOMPARE(f.ui.shown.size(), 1);
         const Shown& box = f.ui.shown[0];
         QCOMPARE(box.text,
-                 u"You must have PowerPoint installed. Also you must be able to open PPTX files "
-                 "with PowerPoint in order for this software to convert your PPTX files to PPT. "
-                 "You may need to download 'Microsoft Office Compatibility Pack for Word, Excel, "
-                 "and PowerPoint File Formats' to do this if you have earlier version of "
-                 "PowerPoint. Please do a Google search for:\r\rFileFormatConverters.exe\r\r"
+                 u"You must have LibreOffice Impress installed (the Debian package "
+                 "libreoffice-impress-nogui or libreoffice-impress). This software opens each "
+                 "PPTX file with LibreOffice Impress, in the background with a profile of its "
+                 "own, and saves it as PPT, so a PPTX file must open in LibreOffice Impress to be "
+                 "converted. Your own LibreOffice and its settings are not touched. To convert "
+                 "without this window, run:\r\rorvalis-convert --help\r\r"
                  "Questions? Please contact Team Velmora at https://velmora.example/contact/"_s);
+        // The texts speak of this system's engine only.
+        for (const char* other : {"PowerPoint installed", "Microsoft", ".exe", "Google"})
+            QVERIFY2(!box.text.contains(QLatin1String(other)), other);
         QCOMPARE(box.caption, u"Orvalis"_s);
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(box.icon, MsgIcon::None);
