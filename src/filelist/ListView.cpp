@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -130,6 +131,19 @@ bool ListView::viewportEvent(QEvent* event) {
     // The visible width changes with the window and with the vertical scroll bar.
     if (event->type() == QEvent::Resize)
         fitColumns();
+    // A shortened path shows whole as its tooltip; over a path that shows whole, the list's
+    // own hint stays.
+    if (event->type() == QEvent::ToolTip && m_list) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex i = indexAt(help->pos());
+        if (i.isValid() && i.column() == 0) {
+            const QString path = m_list->text(i.row() + 1);
+            if (shownText(i.row() + 1, 0) != path) {
+                QToolTip::showText(help->globalPos(), path, viewport(), visualRect(i));
+                return true;
+            }
+        }
+    }
     return QTreeView::viewportEvent(event);
 }
 
