@@ -91,6 +91,44 @@ private slots:
         QVERIFY(!f.control<QRadioButton>("Option2")->isChecked());
     }
 
+    // Made larger, the window gives the room to the list: it grows both ways, the controls
+    // below it move down, and the rows of controls widen. It cannot be made smaller than
+    // designed.
+    void enlargedWindowGivesTheRoomToTheList() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        MainWindow& form = *f.form;
+        const auto box = [&](int l, int t, int w, int h, int dx, int dy, int dw, int dh) {
+            return QRect(form.twips(l) + dx, form.twips(t) + dy, form.twips(w) + dw,
+                         form.twips(h) + dh);
+        };
+        QCOMPARE(form.minimumSize(), QSize(form.twips(8040), form.twips(7230)));
+        const int fileColumn = form.listView()->columnWidth(0);
+        form.resize(form.size() + QSize(200, 150));
+        QTest::qWait(20);
+        QCOMPARE(f.control<QPushButton>("PushButton4")->geometry(),
+                 box(120, 120, 7800, 405, 0, 0, 200, 0));
+        QCOMPARE(form.listView()->geometry(), box(120, 630, 7800, 2535, 0, 0, 200, 150));
+        QCOMPARE(f.control<QPushButton>("PushButton3")->geometry(),
+                 box(120, 3250, 3840, 405, 0, 150, 100, 0));
+        QCOMPARE(f.control<QPushButton>("PushButton6")->geometry(),
+                 box(4080, 3250, 3840, 405, 100, 150, 100, 0));
+        QCOMPARE(f.control<QGroupBox>("Frame5")->geometry(),
+                 box(120, 4230, 7800, 1815, 0, 150, 200, 0));
+        QCOMPARE(f.control<QLineEdit>("Text1")->geometry(), box(240, 300, 5670, 345, 0, 0, 200, 0));
+        QCOMPARE(f.control<QPushButton>("PushButton5")->geometry(),
+                 box(6000, 300, 600, 345, 200, 0, 0, 0));
+        QCOMPARE(f.control<QPushButton>("PushButton7")->geometry(),
+                 box(120, 6180, 7800, 405, 0, 150, 200, 0));
+        QCOMPARE(form.progressBar()->geometry(), box(120, 6700, 7800, 405, 0, 150, 200, 0));
+        // The file column widens with the list.
+        QCOMPARE(form.listView()->columnWidth(0), fileColumn + 200);
+        form.resize(10, 10);
+        QCOMPARE(form.size(), form.minimumSize());
+        QCOMPARE(form.listView()->geometry(), box(120, 630, 7800, 2535, 0, 0, 0, 0));
+        QCOMPARE(form.listView()->columnWidth(0), fileColumn);
+    }
+
     void fontsArialBold() {
         WindowFixture f;
         MainWindow& form = f.build();
