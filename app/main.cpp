@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     case orv::WindowAction::Window:
         break;
     }
-    if (!orv::environmentNamesDisplay()) {
+    if (!orv::displayNamed(arguments)) {
         print(stderr, orv::noDisplayText());
         return 1;
     }

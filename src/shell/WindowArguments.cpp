@@ -37,7 +37,12 @@ QString windowVersionText() {
     return QStringLiteral("orvalis " ORVALIS_VERSION "\n");
 }
 
-bool environmentNamesDisplay() {
+bool displayNamed(const QStringList& arguments) {
+    for (const QString& arg : arguments)
+        if (arg == QLatin1String("-platform") || arg == QLatin1String("--platform") ||
+            arg.startsWith(QLatin1String("-platform=")) ||
+            arg.startsWith(QLatin1String("--platform=")))
+            return true;
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         if (!qEnvironmentVariableIsEmpty(name))
             return true;

@@ -19,9 +19,10 @@ WindowAction windowActionFor(const QStringList& arguments);
 QString windowHelpText();
 QString windowVersionText();
 
-// Whether the environment names a display the window could open on: a Qt platform chosen
-// explicitly (QT_QPA_PLATFORM, e.g. offscreen), an X display or a Wayland one.
-bool environmentNamesDisplay();
+// Whether a display the window could open on is named: a Qt platform chosen explicitly (Qt's
+// own -platform option among `arguments`, or QT_QPA_PLATFORM, e.g. offscreen), an X display or
+// a Wayland one.
+bool displayNamed(const QStringList& arguments);
 
 // The one line said when there is no display to open the window on, newline included.
 QString noDisplayText();

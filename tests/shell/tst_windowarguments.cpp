@@ -70,6 +70,47 @@ private slots:
         QCOMPARE(int(windowActionFor(arguments)), action);
     }
 
+    void displayNamed_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("nothing") << QStringList() << QStringList() << false;
+        QTest::newRow("empty variables")
+            << QStringList{u"DISPLAY="_s, u"WAYLAND_DISPLAY="_s} << QStringList() << false;
+        QTest::newRow("X") << QStringList{u"DISPLAY=:0"_s} << QStringList() << true;
+        QTest::newRow("Wayland") << QStringList{u"WAYLAND_DISPLAY=wayland-0"_s} << QStringList()
+                                 << true;
+        QTest::newRow("Qt platform")
+            << QStringList{u"QT_QPA_PLATFORM=offscreen"_s} << QStringList() << true;
+        QTest::newRow("-platform")
+            << QStringList() << QStringList{u"-platform"_s, u"offscreen"_s} << true;
+        QTest::newRow("other Qt option")
+            << QStringList() << QStringList{u"-style"_s, u"fusion"_s} << false;
+    }
+    void displayNamed() {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, named);
+        const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        QList<QByteArray> saved;
+        QList<bool> had;
+        for (const char* n : names) {
+            had << qEnvironmentVariableIsSet(n);
+            saved << qgetenv(n);
+            qunsetenv(n);
+        }
+        for (const QString& a : std::as_const(environment))
+            qputenv(a.section(u'=', 0, 0).toLatin1().constData(), a.section(u'=', 1).toLatin1());
+        const bool got = displayNamed(arguments);
+        for (size_t i = 0; i < std::size(names); ++i) {
+            if (had[qsizetype(i)])
+                qputenv(names[i], saved[qsizetype(i)]);
+            else
+                qunsetenv(names[i]);
+        }
+        QCOMPARE(got, named);
+    }
+
     void helpAndVersionNeedNoDisplay_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("expected");
