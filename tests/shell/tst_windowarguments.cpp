@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(int(windowActionFor(arguments)), action);
     }
 
-    void displayNamed_data() {
+    void aDisplayIsNamed_data() {
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("named");
@@ -87,7 +87,7 @@ private slots:
         QTest::newRow("other Qt option")
             << QStringList() << QStringList{u"-style"_s, u"fusion"_s} << false;
     }
-    void displayNamed() {
+    void aDisplayIsNamed() {
         QFETCH(QStringList, environment);
         QFETCH(QStringList, arguments);
         QFETCH(bool, named);
@@ -101,7 +101,7 @@ private slots:
         }
         for (const QString& a : std::as_const(environment))
             qputenv(a.section(u'=', 0, 0).toLatin1().constData(), a.section(u'=', 1).toLatin1());
-        const bool got = displayNamed(arguments);
+        const bool got = orv::displayNamed(arguments);
         for (size_t i = 0; i < std::size(names); ++i) {
             if (had[qsizetype(i)])
                 qputenv(names[i], saved[qsizetype(i)]);
