@@ -2,6 +2,7 @@
 // engines of other processes, profiles and the per-user record.
 #include "engine/Engine.h"
 #include "engine/EngineAutomation.h"
+#include "engine/EngineDocuments.h"
 #include "engine/EnginePool.h"
 #include "engine/EngineProfile.h"
 #include "engine/EngineRecord.h"
@@ -731,8 +732,8 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QString, reason);
         QFETCH(bool, missing);
-        QString program =
-            m_dir.filePath(QStringLiteral("program/") + QLatin1String(QTest::currentDataTag()));
+        const QString office = m_dir.filePath(QLatin1String(QTest::currentDataTag()));
+        QString program = office + QStringLiteral("/program");
         QDir().mkpath(program);
         EngineOptions options = testEngineOptions();
         std::optional<Unprivileged> asUser;
@@ -751,10 +752,15 @@ private slots:
             const QString bin = program + QStringLiteral("/soffice.bin");
             QVERIFY(writeFile(bin, script.toUtf8()));
             QVERIFY(QFile::setPermissions(bin, QFile::permissions(bin) | QFile::ExeOwner));
+            // What the start-up looks for to tell an installed office.
+            QVERIFY(QDir().mkpath(office + QStringLiteral("/share/registry")));
+            QVERIFY(writeFile(office + QStringLiteral("/share/registry/impress.xcd"), "<oor/>"));
         }
         options.programFolder = program;
         options.startLimit = options.firstStartLimit = 1500ms;
         EngineAutomation automation(options);
+        // Told from the files alone, before anything starts.
+        QCOMPARE(automation.isInstalled(), !missing);
         int number = 0;
         bool reportedMissing = false;
         const QString why = failureOf(
@@ -773,6 +779,33 @@ private slots:
         QCOMPARE(reportedMissing, missing);
         // Nothing it started is left.
         QCOMPARE(childProcessesOf(self()), QList<qint64>());
+    }
+
+    // The first start in a new profile is the only one: the office does not exit to be started
+    // again (exit code 81), as it finds the installation's build id there already. Decks
+    // convert in that profile as in any other.
+    void newProfileStartsOnce() {
+        EngineOptions options = testEngineOptions();
+        options.profileRoot = m_dir.filePath(QStringLiteral("new-profiles"));
+        const std::shared_ptr<Engine> engine = Engine::launch(options);
+        const qint64 firstPid = engine->pid();
+        engine->waitUntilReady();
+        QCOMPARE(engine->pid(), firstPid);
+
+        QFile versionrc(options.programFolder + QStringLiteral("/versionrc"));
+        QVERIFY(versionrc.open(QIODevice::ReadOnly));
+        const QByteArray version = versionrc.readAll();
+        const qsizetype at = version.indexOf("\nbuildid=") + 9;
+        QCOMPARE(
+            readAll(options.profileRoot + QStringLiteral("/profile-1/user/extensions/buildid")),
+            version.mid(at, version.indexOf('\n', at) - at).trimmed());
+
+        const QString result = m_dir.filePath(QStringLiteral("new-profile.ppt"));
+        const LoadedPresentation deck = openPresentation(*engine, m_deck);
+        savePresentation(*engine, deck, result);
+        closeDocument(*engine, deck.document);
+        QCOMPARE(slideTexts(*engine, result), slideTexts(*engine, m_deck));
+        engine->end();
     }
 
     void profilesAreSeededAndPrivate() {
