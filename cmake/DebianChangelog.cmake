@@ -2,7 +2,8 @@
 # in the changelog of a package built without a Debian revision.
 # cmake -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=name -DVERSION=x.y.z "-DMAINTAINER=Name <mail>"
 #       -P DebianChangelog.cmake
-# Sections are "## VERSION (YYYY-MM-DD)", changes "- " items whose further lines are indented.
+# Sections are "## VERSION (YYYY-MM-DD)", changes "- " items whose further lines are indented;
+# a first section "## Unreleased" is left out.
 
 # Day of the week of a date (Sakamoto's method), as Debian's date line names it.
 function(weekday year month day out)
@@ -35,6 +36,8 @@ foreach(_line IN LISTS _lines)
         string(APPEND _text "${_trailer}${PACKAGE} (${_version}) unstable; urgency=medium\n\n")
         set(_trailer "\n -- ${MAINTAINER}  ${_weekday}, ${CMAKE_MATCH_4} ${_month_name} ${_year} 00:00:00 +0000\n\n")
         list(APPEND _versions "${_version}")
+    elseif(_line STREQUAL "## Unreleased" AND NOT _versions)
+        # Changes not yet in a version stay out of the package's changelog until they are.
     elseif(_line MATCHES "^## ")
         message(FATAL_ERROR "${IN}: a section heading is \"## VERSION (YYYY-MM-DD)\": ${_line}")
     elseif(NOT _versions)
