@@ -42,6 +42,7 @@
 using namespace orv;
 using namespace orv::test;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 namespace css = com::sun::star;
 
 namespace {
@@ -806,6 +807,46 @@ private slots:
         closeDocument(*engine, deck.document);
         QCOMPARE(slideTexts(*engine, result), slideTexts(*engine, m_deck));
         engine->end();
+    }
+
+    // The build id goes into a new profile only where the restart it spares would load nothing.
+    void firstStartSeed_data() {
+        QTest::addColumn<QString>("office");    // what the installation has
+        QTest::addColumn<QByteArray>("before"); // the profile's build id file; "-": none
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("new profile") << u"plain"_s << QByteArray("-") << QByteArray("7.4(Build:9)");
+        QTest::newRow("used profile")
+            << u"plain"_s << QByteArray("7.3(Build:1)") << QByteArray("7.3(Build:1)");
+        QTest::newRow("bundled extension") << u"bundled"_s << QByteArray("-") << QByteArray("-");
+        QTest::newRow("extension for all users")
+            << u"shared"_s << QByteArray("-") << QByteArray("-");
+        QTest::newRow("no build id") << u"no versionrc"_s << QByteArray("-") << QByteArray("-");
+    }
+    void firstStartSeed() {
+        QFETCH(QString, office);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(u"office/program"_s);
+        const QString share = dir.filePath(u"office/share"_s);
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(QDir().mkpath(share + u"/extensions"_s));
+        QVERIFY(QDir().mkpath(share + u"/uno_packages/cache/uno_packages"_s));
+        if (office != u"no versionrc"_s)
+            QVERIFY(writeFile(program + u"/versionrc"_s,
+                              "[Version]\nAllLanguages=en-US\nbuildid=7.4(Build:9)\nVendor=x\n"));
+        if (office == u"bundled"_s)
+            QVERIFY(QDir().mkpath(share + u"/extensions/wiki-publisher"_s));
+        if (office == u"shared"_s)
+            QVERIFY(writeFile(share + u"/uno_packages/cache/uno_packages/x.oxt"_s, "x"));
+        const QString profile = dir.filePath(u"profile-1"_s);
+        const QString buildId = profile + u"/user/extensions/buildid"_s;
+        if (before != "-") {
+            QVERIFY(QDir().mkpath(profile + u"/user/extensions"_s));
+            QVERIFY(writeFile(buildId, before));
+        }
+        seedFirstStart(profile, program);
+        QCOMPARE(QFileInfo::exists(buildId) ? readAll(buildId) : QByteArray("-"), after);
     }
 
     void profilesAreSeededAndPrivate() {
