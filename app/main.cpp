@@ -46,11 +46,12 @@ int main(int argc, char* argv[]) {
     orv::QtInteraction ui;
     // Declared before the window, so released after it. The window's own component only looks
     // for an engine that runs already; each of the window's converting threads makes its own,
-    // and the first starts its engine while the window is built, ready for the start-up check.
+    // and the first starts its engine while the window is built and shown.
     const std::unique_ptr<orv::Automation> automation = orv::makeEngineAutomation();
     orv::MainWindow window({ui, *automation, platform, [] { return orv::makeEngineAutomation(); }});
     if (!window.load())
         return 0; // ended during the start-up; the window was never shown
     window.show();
+    window.checkEngineStarts();
     return app.exec();
 }

@@ -50,6 +50,9 @@ public:
     virtual std::shared_ptr<ApplicationObject> CreateObject(const QString& progId) = 0;
     // The running application object; fails when none runs.
     virtual std::shared_ptr<ApplicationObject> GetObject(const QString& progId) = 0;
+    // Whether the application is installed, from a look at its files, without starting it. A
+    // component that cannot tell says yes, and creating an object finds out.
+    virtual bool isInstalled() { return true; }
     // A hint that an application object will be created soon: the component may start the
     // application ahead of time. Never fails.
     virtual void prepare() {}

@@ -285,25 +285,25 @@ void ConversionWorkers::convert(const QString& path, const FixedOutputOptions& o
         Qt::QueuedConnection);
 }
 
-bool ConversionWorkers::onFirst(const std::function<bool(Automation&)>& fn) {
+void ConversionWorkers::onFirstLater(std::function<std::function<void()>(Automation&)> job) {
     if (m_stopped)
-        return false;
+        return;
     Worker* worker = m_workers.front().get();
-    bool result = false;
-    std::exception_ptr failure;
     QMetaObject::invokeMethod(
         worker->context(),
-        [&] {
-            try {
-                result = fn(worker->automation());
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        [this, worker, job = std::move(job)] {
+            if (worker->aborted())
+                return;
+            std::function<void()> then = job(worker->automation());
+            QMetaObject::invokeMethod(
+                this,
+                [this, then = std::move(then)] {
+                    if (!m_stopped && then)
+                        then();
+                },
+                Qt::QueuedConnection);
         },
-        Qt::BlockingQueuedConnection);
-    if (failure)
-        std::rethrow_exception(failure);
-    return result;
+        Qt::QueuedConnection);
 }
 
 void ConversionWorkers::holdDialogs(bool hold) {

@@ -43,9 +43,9 @@ public:
                  std::shared_ptr<OutputNameClaims> claims,
                  std::function<void(const FileOutcome&)> done);
 
-    // Runs `fn` with the first thread's component on that thread and returns its result; this
-    // thread waits. Only while no file converts.
-    bool onFirst(const std::function<bool(Automation&)>& fn);
+    // Runs `job` with the first thread's component on that thread, without waiting, ahead of
+    // any file given to that thread later; what it returns then runs on this thread.
+    void onFirstLater(std::function<std::function<void()>(Automation&)> job);
 
     // While held, dialogs of converting files wait; they are shown once released.
     void holdDialogs(bool hold);

@@ -2,6 +2,7 @@
 
 #include "convert/Automation.h"
 #include "engine/EngineProcess.h"
+#include "engine/EngineProfile.h"
 #include "shell/RunError.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
 #include <com/sun/star/lang/XEventListener.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <cppuhelper/implbase1.hxx>
@@ -75,6 +77,12 @@ qint64 residentBytes(qint64 pid) {
 
 } // namespace
 
+bool engineInstalled(const EngineOptions& options) {
+    const QString share = options.programFolder + QStringLiteral("/../share/registry/impress.xcd");
+    return QFileInfo(options.programFolder + QStringLiteral("/soffice.bin")).isExecutable() &&
+           QFileInfo::exists(share);
+}
+
 Engine::Engine(const EngineOptions& options, std::unique_ptr<EngineProcess> process,
                QString pipeName, qint64 pid)
     : m_options(options), m_process(std::move(process)), m_pipeName(std::move(pipeName)),
@@ -102,6 +110,8 @@ std::shared_ptr<Engine> Engine::launch(const EngineOptions& options) {
     EngineRecord::removeStalePipeSockets();
     auto profile = ProfileSlot::acquire(options.profileRoot);
     const milliseconds limit = profile->isNew() ? options.firstStartLimit : options.startLimit;
+    if (profile->isNew())
+        seedFirstStart(profile->folder(), options.programFolder);
     auto process = std::make_unique<EngineProcess>(options, std::move(profile));
     const QString pipe = process->pipeName();
     std::shared_ptr<Engine> engine(new Engine(options, std::move(process), pipe, 0));
@@ -221,7 +231,11 @@ std::function<bool()> Engine::memoryOverBound() const {
 int Engine::openDocuments(milliseconds limit) {
     try {
         return call(limit, QStringLiteral("Cannot count the open documents"), [&] {
-            const auto documents = m_desktop->getComponents()->createEnumeration();
+            // Every document of the engine, those opened as a model alone too: the desktop's
+            // list holds only those in a frame.
+            const uno::Reference<container::XEnumerationAccess> all(
+                frame::theGlobalEventBroadcaster::get(m_context), uno::UNO_QUERY_THROW);
+            const auto documents = all->createEnumeration();
             int n = 0;
             for (; documents->hasMoreElements(); ++n)
                 documents->nextElement();

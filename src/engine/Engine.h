@@ -19,6 +19,11 @@ namespace orv {
 
 class EngineProcess;
 
+// Whether the office and its presentation module are installed where `options` say, from a look
+// at their files (soffice.bin, and Impress's part of the configuration that holds its filters):
+// quick, and nothing is started. A start still checks the filters themselves.
+bool engineInstalled(const EngineOptions& options);
+
 // One LibreOffice engine reached over UNO: either started by this process (owned: it ends with
 // the last reference) or started by another process of the user and found in the record.
 class Engine {

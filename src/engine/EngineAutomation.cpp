@@ -196,6 +196,10 @@ std::shared_ptr<ApplicationObject> EngineAutomation::GetObject(const QString& pr
                    QStringLiteral("Cannot find a running %1: no engine is running").arg(progId));
 }
 
+bool EngineAutomation::isInstalled() {
+    return engineInstalled(m_state->pool.options());
+}
+
 void EngineAutomation::prepare() {
     m_state->pool.prestart();
 }

@@ -32,6 +32,8 @@ public:
 
     std::shared_ptr<ApplicationObject> CreateObject(const QString& progId) override;
     std::shared_ptr<ApplicationObject> GetObject(const QString& progId) override;
+    // The office's program and its presentation module are there; nothing is started.
+    bool isInstalled() override;
     // Starts an engine ahead of time for the next CreateObject.
     void prepare() override;
     // Kills every engine this component started; callable from any thread.

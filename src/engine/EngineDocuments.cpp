@@ -6,13 +6,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/io/XInputStream.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/packages/zip/ZipFileAccess.hpp>
 #include <com/sun/star/task/DocumentMSPasswordRequest.hpp>
@@ -173,6 +177,84 @@ QString diagnoseLoadFailure(Engine& engine, const QString& path) {
     return QStringLiteral("the file is not a presentation in a format the engine can read");
 }
 
+constexpr char kPresentationService[] = "com.sun.star.presentation.PresentationDocument";
+
+QString propertyText(const uno::Sequence<beans::PropertyValue>& props, const char* name) {
+    for (const beans::PropertyValue& p : props)
+        if (p.Name.equalsAscii(name)) {
+            rtl::OUString text;
+            p.Value >>= text;
+            return lo::toQ(text);
+        }
+    return {};
+}
+
+uno::Sequence<beans::PropertyValue> withProperty(uno::Sequence<beans::PropertyValue> props,
+                                                 const beans::PropertyValue& added) {
+    auto* p = std::find_if(props.getArray(), props.getArray() + props.getLength(),
+                           [&](const beans::PropertyValue& v) { return v.Name == added.Name; });
+    if (p == props.getArray() + props.getLength()) {
+        props.realloc(props.getLength() + 1);
+        p = props.getArray() + props.getLength() - 1;
+    }
+    *p = added;
+    return props;
+}
+
+// Loads a presentation into a document model of its own, without the frame, window and view
+// that an open through the desktop builds around it and that a conversion never shows: the
+// engine's type detection picks the import filter, as the desktop's open does, and that filter
+// fills the model. Empty when the file is no presentation the detection knows or its import
+// fails: the open through the desktop then does the same and says why.
+uno::Reference<lang::XComponent> loadModelOnly(Engine& engine, const QString& path,
+                                               const uno::Sequence<beans::PropertyValue>& args,
+                                               const QString& failure) try {
+    return engine.call(engine.options().openLimit, failure, [&] {
+        const uno::Reference<uno::XComponentContext> context = engine.context();
+        const uno::Reference<lang::XMultiComponentFactory> factory = context->getServiceManager();
+        const uno::Reference<document::XTypeDetection> detection(
+            factory->createInstanceWithContext("com.sun.star.document.TypeDetection", context),
+            uno::UNO_QUERY_THROW);
+        uno::Sequence<beans::PropertyValue> descriptor =
+            withProperty(args, lo::prop("URL", lo::fileUrl(path)));
+        const rtl::OUString type = detection->queryTypeByDescriptor(descriptor, true);
+        if (type.isEmpty())
+            return uno::Reference<lang::XComponent>();
+        QString filter = propertyText(descriptor, "FilterName");
+        if (filter.isEmpty()) {
+            const uno::Reference<container::XNameAccess> types(detection, uno::UNO_QUERY_THROW);
+            uno::Sequence<beans::PropertyValue> typeProps;
+            types->getByName(type) >>= typeProps;
+            filter = propertyText(typeProps, "PreferredFilter");
+        }
+        if (filter.isEmpty())
+            return uno::Reference<lang::XComponent>();
+        const uno::Reference<container::XNameAccess> filters(
+            factory->createInstanceWithContext("com.sun.star.document.FilterFactory", context),
+            uno::UNO_QUERY_THROW);
+        uno::Sequence<beans::PropertyValue> filterProps;
+        filters->getByName(lo::toOU(filter)) >>= filterProps;
+        if (propertyText(filterProps, "DocumentService") != QLatin1String(kPresentationService))
+            return uno::Reference<lang::XComponent>();
+
+        const uno::Reference<lang::XComponent> model(
+            factory->createInstanceWithContext(rtl::OUString::createFromAscii(kPresentationService),
+                                               context),
+            uno::UNO_QUERY_THROW);
+        try {
+            const uno::Reference<frame::XLoadable> loadable(model, uno::UNO_QUERY_THROW);
+            loadable->load(withProperty(descriptor, lo::prop("FilterName", lo::toOU(filter))));
+        } catch (const uno::Exception&) {
+            if (uno::Reference<util::XCloseable> closeable(model, uno::UNO_QUERY); closeable.is())
+                closeable->close(true);
+            throw;
+        }
+        return model;
+    });
+} catch (const uno::Exception&) {
+    return {};
+}
+
 // The permission bits a new file gets under this process's umask.
 mode_t newFileMode() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -258,9 +340,12 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
     engine.noteDocumentOpened();
     uno::Reference<lang::XComponent> doc;
     try {
-        doc = engine.call(engine.options().openLimit, failure, [&] {
-            return engine.desktop()->loadComponentFromURL(lo::fileUrl(path), "_blank", 0, args);
-        });
+        if (!engine.options().framedOpen)
+            doc = loadModelOnly(engine, path, args, failure);
+        if (!doc.is() && !handler->passwordRequested())
+            doc = engine.call(engine.options().openLimit, failure, [&] {
+                return engine.desktop()->loadComponentFromURL(lo::fileUrl(path), "_blank", 0, args);
+            });
     } catch (const uno::Exception&) {
         doc.clear(); // the reasons below say more than the engine's message
     }

@@ -42,6 +42,10 @@ struct EngineOptions {
     // Engines start in a network namespace of their own where the system allows it.
     bool isolateNetwork = true;
 
+    // Open decks through the desktop, in a hidden frame with a view, instead of as a document
+    // model alone: the plain path, which tests and the benchmark compare the faster one with.
+    bool framedOpen = false;
+
     // For tests: runs before every call on an engine, with the call's description, so that a
     // test can make the engine fail at a chosen step.
     std::function<void(Engine&, const QString&)> beforeCall;

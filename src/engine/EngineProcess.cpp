@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orv {
 
@@ -128,6 +129,14 @@ void EngineProcess::spawn() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("URE_BOOTSTRAP"));
     env.insert(QStringLiteral("TMPDIR"), temp);
+    // The C library hands a freed block of more than 32 MB (a decoded picture, say) back to the
+    // system at once, and the next picture's block comes back as new pages the kernel must clear:
+    // much of an engine's system time. Kept in the heap, freed memory serves the next picture,
+    // for some 150 MB more of the engine's memory. Who set these keeps them.
+    for (const auto& [name, value] : {std::pair{"MALLOC_MMAP_THRESHOLD_", "268435456"},
+                                      std::pair{"MALLOC_TRIM_THRESHOLD_", "536870912"}})
+        if (!env.contains(QLatin1String(name)))
+            env.insert(QLatin1String(name), QLatin1String(value));
     m_process->setProcessEnvironment(env);
     m_process->setWorkingDirectory(m_profile->folder());
     m_process->setStandardInputFile(QProcess::nullDevice());

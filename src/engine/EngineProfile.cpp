@@ -89,6 +89,51 @@ void seedProfile(const QString& folder) {
             QStringLiteral("Cannot write the engine settings %1: %2").arg(file, out.errorString()));
 }
 
+namespace {
+
+// The installation's build id, as the office reads it from program/versionrc; empty when unknown.
+QByteArray installedBuildId(const QString& programFolder) {
+    QFile version(programFolder + QStringLiteral("/versionrc"));
+    if (!version.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : version.readAll().split('\n'))
+        if (line.startsWith("buildid="))
+            return line.mid(8).trimmed();
+    return {};
+}
+
+bool hasEntries(const QString& folder) {
+    return !QDir(folder)
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                .isEmpty();
+}
+
+} // namespace
+
+void seedFirstStart(const QString& folder, const QString& programFolder) {
+    const QString extensions = folder + QStringLiteral("/user/extensions");
+    const QString buildIdFile = extensions + QStringLiteral("/buildid");
+    if (QFileInfo::exists(buildIdFile))
+        return;
+    // Bundled extensions, and those installed for all users.
+    const QString share = QFileInfo(programFolder + QStringLiteral("/../share")).absoluteFilePath();
+    if (hasEntries(share + QStringLiteral("/extensions")) ||
+        hasEntries(share + QStringLiteral("/uno_packages/cache/uno_packages")))
+        return;
+    const QByteArray buildId = installedBuildId(programFolder);
+    if (buildId.isEmpty())
+        return;
+    // When it cannot be written, the office restarts as it would anyway.
+    try {
+        ensurePrivateFolder(extensions);
+    } catch (const RunError&) {
+        return;
+    }
+    QSaveFile out(buildIdFile);
+    if (out.open(QIODevice::WriteOnly) && out.write(buildId) == buildId.size())
+        out.commit();
+}
+
 std::unique_ptr<ProfileSlot> ProfileSlot::acquire(const QString& root) {
     try {
         ensurePrivateFolder(root);
@@ -127,7 +172,8 @@ ProfileSlot::~ProfileSlot() {
 }
 
 bool ProfileSlot::isNew() const {
-    return !QFileInfo::exists(m_folder + QStringLiteral("/user/extensions"));
+    // Made by the office's first start; the build id beside it may be ours.
+    return !QFileInfo::exists(m_folder + QStringLiteral("/user/extensions/bundled"));
 }
 
 } // namespace orv

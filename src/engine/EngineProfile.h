@@ -34,4 +34,12 @@ private:
 // from untrusted places is blocked, no lock files beside the documents, links never updated.
 void seedProfile(const QString& folder);
 
+// Spares a new profile the second engine start. In a new profile the office writes its build id
+// to user/extensions/buildid, registers the installation's extensions and exits to be started
+// again (exit code 81) so that it loads them. Without extensions that restart loads nothing, so
+// the build id is written here first and the office starts once. Nothing is written when the
+// profile has one already, the installation has extensions, or its build id cannot be read; a
+// file that cannot be written leaves the restart as it was.
+void seedFirstStart(const QString& folder, const QString& programFolder);
+
 } // namespace orv

@@ -39,6 +39,9 @@ public:
 
     // The start-up sequence. False when the program must end without showing the window.
     bool load();
+    // Once the window shows: starts the first engine in the background and, when it cannot
+    // start, says why as load would and ends the program.
+    void checkEngineStarts();
 
     // 0 default, 1 arrow, 11 hourglass (busy), 99 the hand read in at start-up.
     int mousePointer() const { return m_pointer; }

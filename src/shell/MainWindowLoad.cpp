@@ -1,5 +1,6 @@
 // The start-up of the main window.
 
+#include "convert/Automation.h"
 #include "filelist/FileList.h"
 #include "filelist/ListView.h"
 #include "folders/FileAttributes.h"
@@ -60,17 +61,27 @@ bool MainWindow::load() {
     else
         trap.step(142, [&] { m_outputFolderFrame->setEnabled(false); });
     bool goOn = true;
-    // The first converting thread's component is checked: the engine it starts serves the
-    // first file.
+    // Whether the engine is installed is a look at its files; whether it starts is found out
+    // while the window shows (checkEngineStarts).
     trap.step(144, [&] {
-        QString unavailable = kNotInstalledText;
-        m_workers->onFirst([&](Automation& automation) {
-            unavailable = powerPointUnavailableText(automation);
-            return unavailable.isEmpty();
-        });
-        goOn = CheckPowerPointInstalled(m_ui, unavailable, this);
+        goOn = CheckPowerPointInstalled(
+            m_ui, m_automation.isInstalled() ? QString() : kNotInstalledText, this);
     });
     return goOn;
+}
+
+void MainWindow::checkEngineStarts() {
+    // The first converting thread's component is checked: the engine it starts serves the first
+    // file, which waits behind the check on that thread.
+    m_workers->onFirstLater([this](Automation& automation) {
+        const QString unavailable = powerPointUnavailableText(automation);
+        return [this, unavailable] {
+            if (m_unloaded || CheckPowerPointInstalled(m_ui, unavailable, this))
+                return;
+            hide();
+            unload();
+        };
+    });
 }
 
 void MainWindow::ApplySkin() {

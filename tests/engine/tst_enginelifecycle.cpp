@@ -2,6 +2,7 @@
 // engines of other processes, profiles and the per-user record.
 #include "engine/Engine.h"
 #include "engine/EngineAutomation.h"
+#include "engine/EngineDocuments.h"
 #include "engine/EnginePool.h"
 #include "engine/EngineProfile.h"
 #include "engine/EngineRecord.h"
@@ -41,6 +42,7 @@
 using namespace orv;
 using namespace orv::test;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 namespace css = com::sun::star;
 
 namespace {
@@ -731,8 +733,8 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QString, reason);
         QFETCH(bool, missing);
-        QString program =
-            m_dir.filePath(QStringLiteral("program/") + QLatin1String(QTest::currentDataTag()));
+        const QString office = m_dir.filePath(QLatin1String(QTest::currentDataTag()));
+        QString program = office + QStringLiteral("/program");
         QDir().mkpath(program);
         EngineOptions options = testEngineOptions();
         std::optional<Unprivileged> asUser;
@@ -751,10 +753,15 @@ private slots:
             const QString bin = program + QStringLiteral("/soffice.bin");
             QVERIFY(writeFile(bin, script.toUtf8()));
             QVERIFY(QFile::setPermissions(bin, QFile::permissions(bin) | QFile::ExeOwner));
+            // What the start-up looks for to tell an installed office.
+            QVERIFY(QDir().mkpath(office + QStringLiteral("/share/registry")));
+            QVERIFY(writeFile(office + QStringLiteral("/share/registry/impress.xcd"), "<oor/>"));
         }
         options.programFolder = program;
         options.startLimit = options.firstStartLimit = 1500ms;
         EngineAutomation automation(options);
+        // Told from the files alone, before anything starts.
+        QCOMPARE(automation.isInstalled(), !missing);
         int number = 0;
         bool reportedMissing = false;
         const QString why = failureOf(
@@ -773,6 +780,73 @@ private slots:
         QCOMPARE(reportedMissing, missing);
         // Nothing it started is left.
         QCOMPARE(childProcessesOf(self()), QList<qint64>());
+    }
+
+    // The first start in a new profile is the only one: the office does not exit to be started
+    // again (exit code 81), as it finds the installation's build id there already. Decks
+    // convert in that profile as in any other.
+    void newProfileStartsOnce() {
+        EngineOptions options = testEngineOptions();
+        options.profileRoot = m_dir.filePath(QStringLiteral("new-profiles"));
+        const std::shared_ptr<Engine> engine = Engine::launch(options);
+        const qint64 firstPid = engine->pid();
+        engine->waitUntilReady();
+        QCOMPARE(engine->pid(), firstPid);
+
+        QFile versionrc(options.programFolder + QStringLiteral("/versionrc"));
+        QVERIFY(versionrc.open(QIODevice::ReadOnly));
+        const QByteArray version = versionrc.readAll();
+        const qsizetype at = version.indexOf("\nbuildid=") + 9;
+        QCOMPARE(
+            readAll(options.profileRoot + QStringLiteral("/profile-1/user/extensions/buildid")),
+            version.mid(at, version.indexOf('\n', at) - at).trimmed());
+
+        const QString result = m_dir.filePath(QStringLiteral("new-profile.ppt"));
+        const LoadedPresentation deck = openPresentation(*engine, m_deck);
+        savePresentation(*engine, deck, result);
+        closeDocument(*engine, deck.document);
+        QCOMPARE(slideTexts(*engine, result), slideTexts(*engine, m_deck));
+        engine->end();
+    }
+
+    // The build id goes into a new profile only where the restart it spares would load nothing.
+    void firstStartSeed_data() {
+        QTest::addColumn<QString>("office");    // what the installation has
+        QTest::addColumn<QByteArray>("before"); // the profile's build id file; "-": none
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("new profile") << u"plain"_s << QByteArray("-") << QByteArray("7.4(Build:9)");
+        QTest::newRow("used profile")
+            << u"plain"_s << QByteArray("7.3(Build:1)") << QByteArray("7.3(Build:1)");
+        QTest::newRow("bundled extension") << u"bundled"_s << QByteArray("-") << QByteArray("-");
+        QTest::newRow("extension for all users")
+            << u"shared"_s << QByteArray("-") << QByteArray("-");
+        QTest::newRow("no build id") << u"no versionrc"_s << QByteArray("-") << QByteArray("-");
+    }
+    void firstStartSeed() {
+        QFETCH(QString, office);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(u"office/program"_s);
+        const QString share = dir.filePath(u"office/share"_s);
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(QDir().mkpath(share + u"/extensions"_s));
+        QVERIFY(QDir().mkpath(share + u"/uno_packages/cache/uno_packages"_s));
+        if (office != u"no versionrc"_s)
+            QVERIFY(writeFile(program + u"/versionrc"_s,
+                              "[Version]\nAllLanguages=en-US\nbuildid=7.4(Build:9)\nVendor=x\n"));
+        if (office == u"bundled"_s)
+            QVERIFY(QDir().mkpath(share + u"/extensions/wiki-publisher"_s));
+        if (office == u"shared"_s)
+            QVERIFY(writeFile(share + u"/uno_packages/cache/uno_packages/x.oxt"_s, "x"));
+        const QString profile = dir.filePath(u"profile-1"_s);
+        const QString buildId = profile + u"/user/extensions/buildid"_s;
+        if (before != "-") {
+            QVERIFY(QDir().mkpath(profile + u"/user/extensions"_s));
+            QVERIFY(writeFile(buildId, before));
+        }
+        seedFirstStart(profile, program);
+        QCOMPARE(QFileInfo::exists(buildId) ? readAll(buildId) : QByteArray("-"), after);
     }
 
     void profilesAreSeededAndPrivate() {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <com/sun/star/frame/XModel.hpp>
 
 using namespace orv;
 using namespace orv::test;
@@ -42,6 +43,24 @@ SlideFacts slide(QList<ShapeFacts> shapes, const QString& notes = QString()) {
     return SlideFacts{std::move(shapes), notes};
 }
 
+// Everything that was read of a deck, a line for each shape and for the notes of each slide.
+QStringList factLines(const DeckFacts& deck) {
+    QStringList lines;
+    for (qsizetype s = 0; s < deck.size(); ++s) {
+        for (const ShapeFacts& f : deck[s].shapes)
+            lines << u"slide %1: kind %2 fill %3 at %4,%5 %6x%7: %8"_s.arg(s + 1)
+                         .arg(int(f.kind))
+                         .arg(int(f.fill))
+                         .arg(f.rect.x())
+                         .arg(f.rect.y())
+                         .arg(f.rect.width())
+                         .arg(f.rect.height())
+                         .arg(f.text);
+        lines << u"slide %1 notes: %2"_s.arg(s + 1).arg(deck[s].notes);
+    }
+    return lines;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(orv::DeckFacts)
@@ -62,6 +81,8 @@ private slots:
         mkdeck::buildDeck(*engine, lossyFillsDeckDescription(), m_decks[u"fills"_s]);
         m_decks[u"plain"_s] = decks + u"/plain.pptx"_s;
         mkdeck::buildDeck(*engine, keptContentDeckDescription(), m_decks[u"plain"_s]);
+        m_decks[u"title, bullets, picture, table"_s] = decks + u"/deck.pptx"_s;
+        mkdeck::buildDeck(*engine, fixtureDeckDescription(), decks + u"/deck.pptx"_s);
     }
 
     void cleanupTestCase() {
@@ -97,6 +118,49 @@ private slots:
         QCOMPARE(outcome.losses, losses);
         QCOMPARE(outcome.output, out + u'/' + deck + u".ppt"_s);
         QVERIFY(isPowerPoint97(outcome.output));
+    }
+
+    // Opening a deck as a document model alone, without a frame and view, saves what the open
+    // through the desktop saves: read back, the two results have the same slides, and on them
+    // the same shapes where they were, with the same texts (fields included), fills, pictures
+    // and charts. (Their bytes differ as two saves by the same way differ.)
+    void modelAloneSavesWhatTheFramedOpenSaves_data() {
+        QTest::addColumn<QString>("deck");
+        for (const QString& deck : m_decks.keys())
+            QTest::newRow(qPrintable(deck)) << deck;
+    }
+    void modelAloneSavesWhatTheFramedOpenSaves() {
+        QFETCH(QString, deck);
+        const QString out = makeFolder(m_dir, u"ways/"_s + QString::number(qHash(deck)));
+        EngineOptions framedOptions = testEngineOptions();
+        framedOptions.framedOpen = true;
+        EnginePool modelPool(testEngineOptions());
+        EnginePool framedPool(framedOptions);
+        const std::shared_ptr<Engine> engines[] = {modelPool.start(), framedPool.start()};
+        QStringList read[2];
+        for (int way = 0; way < 2; ++way) {
+            Engine& engine = *engines[way];
+            const QString result = out + (way == 0 ? u"/model.ppt"_s : u"/framed.ppt"_s);
+            const LoadedPresentation source = openPresentation(engine, m_decks[deck]);
+            // The way it was opened: a model alone has no controller of a view.
+            const bool viewed = engine.call(std::chrono::seconds(20), u"view"_s, [&] {
+                return css::uno::Reference<css::frame::XModel>(source.document,
+                                                               css::uno::UNO_QUERY_THROW)
+                    ->getCurrentController()
+                    .is();
+            });
+            QCOMPARE(viewed, way == 1);
+            savePresentation(engine, source, result);
+            closeDocument(engine, source.document);
+            QVERIFY(isPowerPoint97(result));
+            // Both results are read back the same way.
+            const LoadedPresentation saved = openPresentation(*engines[1], result);
+            read[way] =
+                factLines(readDeckFacts(*engines[1], saved.document, u"read"_s, FieldTexts::Kept));
+            closeDocument(*engines[1], saved.document);
+        }
+        QVERIFY(!read[0].isEmpty());
+        QCOMPARE(read[0], read[1]);
     }
 
     // A result the engine cannot open again did not convert; an engine that stops while it

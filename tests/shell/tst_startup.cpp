@@ -319,33 +319,52 @@ private slots:
         QCOMPARE(stateWhenShown,
                  (QStringList{u"Orvalis"_s, u"1"_s, u"/home/tester/Desktop/"_s,
                               u"/home/tester/Desktop/"_s, u"True"_s, u"disabled"_s}));
-        QCOMPARE(f.automation.calls(), QStringList{u"CreateObject PowerPoint.Application"_s});
+        // Telling a missing engine is a look at its files: nothing was started.
+        QCOMPARE(f.automation.calls(), QStringList());
         QVERIFY(!f.form->isVisible());
     }
 
-    void engineThatCannotStartIsReportedWithItsReason() {
+    // An installed engine is started once the window shows; the window does not wait for it.
+    // One that cannot start is reported with its reason, and the program ends.
+    void engineIsStartedOnceTheWindowShows_data() {
+        QTest::addColumn<QString>("startFailure");
+        QTest::newRow("starts") << QString();
+        QTest::newRow("cannot start") << u"Cannot prepare a profile for the engine: Permission "
+                                         u"denied: /home/tester/.cache/orvalis/engine"_s;
+    }
+    void engineIsStartedOnceTheWindowShows() {
+        QFETCH(QString, startFailure);
         WindowFixture f;
-        const QString reason = QStringLiteral("Cannot prepare a profile for the engine: Permission "
-                                              "denied: /home/tester/.cache/orvalis/engine");
-        f.automation.setStartFailure(reason);
-        QVERIFY(!f.load());
-        QCOMPARE(f.ui.shown.size(), 1);
+        f.automation.setStartFailure(startFailure);
+        QVERIFY(f.load());
+        QCOMPARE(f.automation.calls(), QStringList());
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.form->checkEngineStarts();
+        // Queued behind the check on the same thread: once it is here, the check has ended.
+        bool checked = false;
+        f.form->workers().onFirstLater([&](Automation&) { return [&] { checked = true; }; });
+        if (startFailure.isEmpty()) {
+            QTRY_VERIFY(checked);
+            // The application object is released at once, without any further call.
+            QCOMPARE(f.automation.calls(), QStringList{u"CreateObject PowerPoint.Application"_s});
+            QCOMPARE(f.automation.running(), 0);
+            QCOMPARE(f.ui.shown.size(), 0);
+            QVERIFY(f.form->isVisible());
+            QVERIFY(!f.form->unloaded());
+            return;
+        }
+        QTRY_COMPARE(f.ui.shown.size(), 1);
+        QCOMPARE(f.automation.calls(), QStringList{u"CreateObject PowerPoint.Application"_s});
         const Shown& box = f.ui.shown[0];
         QCOMPARE(box.text, QStringLiteral("LibreOffice Impress is installed on this computer but "
                                           "cannot be started:\r\n\r\n") +
-                               reason);
+                               startFailure);
         QCOMPARE(box.caption, QStringLiteral("Orvalis"));
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(box.icon, MsgIcon::None);
         QVERIFY(!f.form->isVisible());
-    }
-
-    void engineObjectIsReleasedAtOnce() {
-        WindowFixture f;
-        QVERIFY(f.load());
-        QCOMPARE(f.automation.calls(), QStringList{u"CreateObject PowerPoint.Application"_s});
-        QCOMPARE(f.automation.running(), 0);
-        QCOMPARE(f.ui.shown.size(), 0);
+        QVERIFY(f.form->unloaded());
     }
 
     void homePageOnOneStartInAHundred_data() {

@@ -177,6 +177,10 @@ int FakeAutomation::running() const {
     return n;
 }
 
+bool FakeAutomation::isInstalled() {
+    return !m_shared->cannotStart;
+}
+
 std::shared_ptr<ApplicationObject> FakeAutomation::CreateObject(const QString& progId) {
     m_shared->calls << QStringLiteral("CreateObject ") + progId;
     if (progId.compare(kPowerPointProgId, Qt::CaseInsensitive) != 0)

@@ -21,7 +21,8 @@ public:
     FakeAutomation();
     ~FakeAutomation() override;
 
-    // CreateObject fails with 429, as when the engine cannot be started.
+    // As when the engine is not installed: isInstalled says so, and CreateObject fails with 429
+    // (ApplicationMissing).
     void setCannotStart(bool cannot);
     // CreateObject fails with 429 and this description, as when the engine is installed but
     // cannot start; empty: it starts.
@@ -45,6 +46,7 @@ public:
 
     std::shared_ptr<ApplicationObject> CreateObject(const QString& progId) override;
     std::shared_ptr<ApplicationObject> GetObject(const QString& progId) override;
+    bool isInstalled() override;
 
     struct Shared;
 
