@@ -41,6 +41,9 @@ struct EngineOptions {
 
     // Engines start in a network namespace of their own where the system allows it.
     bool isolateNetwork = true;
+    // And in a mount namespace of their own where they see none of the user's files but their
+    // work folder (see PrivateRoot).
+    bool isolateFiles = true;
 
     // For tests: runs before every call on an engine, with the call's description, so that a
     // test can make the engine fail at a chosen step.

@@ -547,7 +547,8 @@ private slots:
         QVERIFY(writeFile(target, "older result"));
         const auto presentation = app->Presentations()->Open(source);
 
-        OnEngineTempFile stopper(folder,
+        // The engine saves in its work folder; the result is copied out after.
+        OnEngineTempFile stopper(engine->workFolder(),
                                  [engine, killed] { engine->signal(killed ? SIGKILL : SIGSTOP); });
         const QString why = failureOf([&] { presentation->SaveAs(target); });
         QVERIFY2(!stopper.wait().isEmpty(),
@@ -571,7 +572,8 @@ private slots:
         Holder other(m_bigDeck + QLatin1Char('\n') + folder + QStringLiteral("/deck.ppt"));
         QVERIFY(other.enginePid() > 0);
         const qint64 program = other.pid();
-        OnEngineTempFile killer(folder, [program] { ::kill(pid_t(program), SIGKILL); });
+        OnEngineTempFile killer(engineWorkFolder(other.enginePid()),
+                                [program] { ::kill(pid_t(program), SIGKILL); });
         other.go();
         QVERIFY2(!killer.wait().isEmpty(), "the other program's save never began");
         QVERIFY(other.waitForEnd());
