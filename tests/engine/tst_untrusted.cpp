@@ -31,7 +31,9 @@
 #include <QUrl>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -589,6 +591,99 @@ private slots:
         QVERIFY(openedIn->value(good) != openedIn->value(m_runaway));
         QVERIFY(!processRuns(openedIn->value(m_runaway)));
         QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
+    }
+
+    void aRootRunLocksNobodyOutAndAnOrdinaryUserConverts() {
+        // LibreOffice's shared extension cache, empty as on a machine where no office ran yet:
+        // an empty folder over it in a mount namespace of the test's own.
+        const QString cache = u"/var/spool/libreoffice/uno_packages/cache"_s;
+        const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        if (!runningAsRoot() || unshare.isEmpty() || setpriv.isEmpty() || !QFileInfo(cache).isDir())
+            QSKIP("needs root, unshare, setpriv and LibreOffice's shared extension cache");
+        // A folder the ordinary user can reach, and a home of its own.
+        QTemporaryDir shared;
+        QVERIFY(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadOther |
+                                                         QFile::ExeOther));
+        const QString deck = shared.filePath(u"deck.pptx"_s);
+        QVERIFY(QFile::copy(m_deck, deck));
+        QVERIFY(QFile::setPermissions(deck, QFile::ReadOwner | QFile::ReadOther));
+        const QString home = shared.filePath(u"home"_s);
+        QStringList outs;
+        for (const QString& name : {u"as-root"_s, u"as-user"_s, u"as-user-broken"_s}) {
+            outs << shared.filePath(name);
+            QVERIFY(QDir().mkpath(outs.last()));
+        }
+        QVERIFY(QDir().mkpath(home));
+        const QStringList theirs = QStringList(outs) << home;
+        for (const QString& folder : theirs)
+            QVERIFY2(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0,
+                     qPrintable(folder + u": "_s + QString::fromLocal8Bit(std::strerror(errno))));
+        const QString listing = shared.filePath(u"cache-after-root"_s);
+        const QString program = qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s;
+        const QString asUser = setpriv + u" --reuid=65534 --regid=65534 --clear-groups env "_s +
+                               u"HOME=\"$6\" XDG_CACHE_HOME=\"$6/cache\" "_s +
+                               u"XDG_CONFIG_HOME=\"$6/config\" XDG_RUNTIME_DIR=\"$6/runtime\" "_s;
+        // Root with the tightest umask first, then the ordinary user; then the user again on a
+        // machine a root run of an older engine broke (the cache's folder only root may enter).
+        const QString script =
+            u"set -e; mount -t tmpfs -o mode=0755 orvalis-test \"$1\"; umask 077; "_s
+            u"\"$2\" -o \"$4\" \"$3\"; ls -A \"$1\" > \"$7\"; umask 022; mkdir -m 700 \"$6/runtime\"; "_s
+            u"chown 65534:65534 \"$6/runtime\"; "_s +
+            asUser + u"\"$2\" -o \"$5\" \"$3\"; mkdir -m 700 \"$1/uno_packages\"; "_s + asUser +
+            u"\"$2\" -o \"$8\" \"$3\""_s;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
+        p.setProcessEnvironment(env);
+        p.start(unshare, {u"-m"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, cache, program, deck, outs[0],
+                          outs[1], home, listing, outs[2]});
+        QVERIFY2(p.waitForFinished(240000), "the runs did not end within 4 minutes");
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
+        QCOMPARE(readAll(listing), QByteArray()); // nothing made in the shared cache
+        for (const QString& out : outs)
+            QVERIFY2(OleFile::load(out + u"/deck.ppt"_s), qPrintable(out));
+        // The ordinary user's results are the user's.
+        QCOMPARE(QFileInfo(outs[1] + u"/deck.ppt"_s).ownerId(), 65534u);
+    }
+
+    void theWindowConvertsForAnOrdinaryUser() {
+        // The window's own conversion test, run by an ordinary user with a home of its own.
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        const QString window =
+            qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/tst_convertwindow"_s;
+        if (!runningAsRoot() || setpriv.isEmpty() || !QFileInfo::exists(window))
+            QSKIP("needs root, setpriv and the window's conversion test");
+        QTemporaryDir shared;
+        QVERIFY(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadOther |
+                                                         QFile::ExeOther));
+        const QString home = shared.filePath(u"home"_s);
+        QVERIFY(QDir().mkpath(home + u"/runtime"_s));
+        QVERIFY(QFile::setPermissions(home + u"/runtime"_s,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        for (const QString& folder : {home, home + u"/runtime"_s})
+            QVERIFY2(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0,
+                     qPrintable(folder + u": "_s + QString::fromLocal8Bit(std::strerror(errno))));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home);
+        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
+        env.insert(u"XDG_CACHE_HOME"_s, home + u"/cache"_s);
+        env.insert(u"XDG_DATA_HOME"_s, home + u"/data"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
+        env.insert(u"TMPDIR"_s, home);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home);
+        p.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, window,
+                          u"convertsEveryDeckUnderEachOption:beside the originals"_s});
+        QVERIFY2(p.waitForFinished(240000), "the window's test did not end within 4 minutes");
+        const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(u"PASS   : TestConvertWindow::convertsEveryDeckUnderEachOption"_s),
+                 qPrintable(output));
     }
 
     void aRunawayHelperIsBoundWithItsEngine() {
