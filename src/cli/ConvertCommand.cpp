@@ -477,6 +477,14 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
               QStringLiteral("orvalis-convert: note: this system does not let the engine run "
                              "without network access; only LibreOffice's own blocking of links "
                              "protects this run\n"));
+    if (!fileIsolationWorks())
+        print(streams.err,
+              QStringLiteral("orvalis-convert: note: this system does not let the engine run apart "
+                             "from your files; only its own cutting of links protects this run\n"));
+    if (const QString cache = sharedExtensionCacheProblem(
+            sharedExtensionCache(EngineOptions::defaults().programFolder));
+        !cache.isEmpty())
+        print(streams.err, QStringLiteral("orvalis-convert: note: %1\n").arg(cache));
     // The engine starts while the files are gathered, unless they may all be up to date.
     const std::unique_ptr<Automation> automation = makeAutomation(args.limits);
     if (args.jobs == 1 && !args.skipUpToDate)

@@ -113,8 +113,12 @@ void Engine::waitUntilReady() {
         return;
     const auto fail = [this](const QString& why) {
         kill();
+        // Our engine keeps its own cache, but a machine in that state is worth naming.
+        const QString cache =
+            sharedExtensionCacheProblem(sharedExtensionCache(m_options.programFolder));
         return RunError(err::CannotCreateObject,
-                        QStringLiteral("Cannot start the LibreOffice engine: %1").arg(why));
+                        QStringLiteral("Cannot start the LibreOffice engine: %1").arg(why) +
+                            (cache.isEmpty() ? QString() : QStringLiteral(". ") + cache));
     };
     const QString late =
         QStringLiteral("it did not answer within %1 seconds").arg(seconds(m_startLimit));

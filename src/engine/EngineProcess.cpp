@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -126,6 +127,39 @@ bool fileIsolationWorks() {
     // Asked before every engine start: once per process is enough.
     static const bool works = namespacesWork(CLONE_NEWNS);
     return works;
+}
+
+QString sharedExtensionCache(const QString& programFolder) {
+    const QString cache = programFolder + QStringLiteral("/../share/uno_packages/cache");
+    const QString real = QFileInfo(cache).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(cache) : real;
+}
+
+QString sharedExtensionCacheProblem(const QString& cacheFolder) {
+    // The cache and what it holds, two levels deep: where the office creates its folders.
+    QList<QByteArray> folders{QFile::encodeName(cacheFolder)};
+    for (qsizetype i = 0; i < folders.size() && i < 64; ++i) {
+        const QByteArray& folder = folders[i];
+        struct stat st {};
+        if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        // Closed to others: neither readable nor searchable by them, and not ours.
+        if (st.st_uid != ::geteuid() && (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+            return QStringLiteral("LibreOffice's shared extension cache %1 is closed to all but "
+                                  "its owner (%2), as a run as root under a strict umask leaves "
+                                  "it, and no LibreOffice of another user starts; mend it with: "
+                                  "sudo chmod -R a+rX %1")
+                .arg(cacheFolder, QFile::decodeName(folder));
+        if (folders.size() > 1 && folder.count('/') > folders.first().count('/') + 1)
+            continue;
+        if (DIR* d = ::opendir(folder.constData())) {
+            while (const dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    folders << folder + '/' + e->d_name;
+            ::closedir(d);
+        }
+    }
+    return {};
 }
 
 EngineProcess::EngineProcess(const EngineOptions& options, std::unique_ptr<ProfileSlot> profile)

@@ -21,6 +21,13 @@ bool networkIsolationWorks();
 // refuses.
 bool fileIsolationWorks();
 
+// The office's shared extension cache (share/uno_packages/cache beside its program folder).
+QString sharedExtensionCache(const QString& programFolder);
+// When a folder of that cache is closed to this user (a run as root under a strict umask leaves
+// it so, and no office of any other user starts then): a sentence that names it and the command
+// that mends it. Empty otherwise.
+QString sharedExtensionCacheProblem(const QString& cacheFolder);
+
 // One soffice.bin process in its own profile slot, listening on a pipe with a random name. It
 // runs in a process group of its own and gets SIGKILL when the thread that started it ends, so
 // no engine outlives the program, also when the program is killed. Unless the options say

@@ -95,6 +95,12 @@ PrivateRoot::PrivateRoot(const QString& profileFolder, const QString& programFol
         if (QFileInfo::exists(QString::fromLatin1(secret)))
             add(Kind::Mask, secret, "/dev/null");
 
+    // The pipe's socket goes to /tmp: the slot's own folder takes its place. It comes before
+    // the office, the fonts and the profile, which may live below /tmp.
+    add(Kind::Folder, "/tmp");
+    add(Kind::Bind, "/tmp", pipe);
+    add(Kind::Folder, "/var/tmp");
+
     // An office installed outside /usr (under /opt, say): the folder that holds its program
     // folder.
     const QByteArray office = canonical(programFolder + QStringLiteral("/.."));
@@ -104,12 +110,6 @@ PrivateRoot::PrivateRoot(const QString& profileFolder, const QString& programFol
     // The system's font cache; without it every start would scan the fonts again.
     if (QFileInfo(QStringLiteral("/var/cache/fontconfig")).isDir())
         add(Kind::BindTree, "/var/cache/fontconfig", "/var/cache/fontconfig");
-
-    // The pipe's socket goes to /tmp: the slot's own folder takes its place. It comes before
-    // the profile, which may live below /tmp.
-    add(Kind::Folder, "/tmp");
-    add(Kind::Bind, "/tmp", pipe);
-    add(Kind::Folder, "/var/tmp");
 
     // Fonts the user installed, seen but not changed.
     const QString home = QDir::homePath();

@@ -462,6 +462,10 @@ private slots:
                              "without network access; only LibreOffice's own blocking of links "
                              "protects this run\n"_s),
                  1);
+        QCOMPARE(r.err.count(u"orvalis-convert: note: this system does not let the engine run "
+                             "apart from your files; only its own cutting of links protects this "
+                             "run\n"_s),
+                 1);
         QVERIFY(OleFile::load(out + u"/deck.ppt"_s));
     }
 
@@ -621,6 +625,7 @@ private slots:
             QVERIFY2(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0,
                      qPrintable(folder + u": "_s + QString::fromLocal8Bit(std::strerror(errno))));
         const QString listing = shared.filePath(u"cache-after-root"_s);
+        const QString told = shared.filePath(u"told-on-a-broken-machine"_s);
         const QString program = qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s;
         const QString asUser = setpriv + u" --reuid=65534 --regid=65534 --clear-groups env "_s +
                                u"HOME=\"$6\" XDG_CACHE_HOME=\"$6/cache\" "_s +
@@ -632,13 +637,13 @@ private slots:
             u"\"$2\" -o \"$4\" \"$3\"; ls -A \"$1\" > \"$7\"; umask 022; mkdir -m 700 \"$6/runtime\"; "_s
             u"chown 65534:65534 \"$6/runtime\"; "_s +
             asUser + u"\"$2\" -o \"$5\" \"$3\"; mkdir -m 700 \"$1/uno_packages\"; "_s + asUser +
-            u"\"$2\" -o \"$8\" \"$3\""_s;
+            u"\"$2\" -o \"$8\" \"$3\" 2> \"$9\""_s;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
         p.setProcessEnvironment(env);
         p.start(unshare, {u"-m"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, cache, program, deck, outs[0],
-                          outs[1], home, listing, outs[2]});
+                          outs[1], home, listing, outs[2], told});
         QVERIFY2(p.waitForFinished(240000), "the runs did not end within 4 minutes");
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
                  qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
@@ -647,6 +652,19 @@ private slots:
             QVERIFY2(OleFile::load(out + u"/deck.ppt"_s), qPrintable(out));
         // The ordinary user's results are the user's.
         QCOMPARE(QFileInfo(outs[1] + u"/deck.ppt"_s).ownerId(), 65534u);
+        // On the broken machine the user's engine still converts, and the user is told what is
+        // broken and how to mend it.
+        const QString real = QFileInfo(cache).canonicalFilePath();
+        QCOMPARE(sharedExtensionCache(u"/usr/lib/libreoffice/program"_s), real);
+        QVERIFY2(readAll(told).contains(
+                     u"orvalis-convert: note: LibreOffice's shared extension cache %1 is closed to "
+                     "all but its owner (%1/uno_packages), as a run as root under a strict umask "
+                     "leaves it, and no LibreOffice of another user starts; mend it with: sudo "
+                     "chmod -R a+rX %1\n"_s.arg(real)
+                         .toUtf8()),
+                 readAll(told).constData());
+        // Root is not locked out of it.
+        QCOMPARE(sharedExtensionCacheProblem(real), QString());
     }
 
     void theWindowConvertsForAnOrdinaryUser() {
