@@ -32,6 +32,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -233,6 +234,25 @@ Parts hostileParts(Parts parts, const QString& kind, const QString& url) {
 }
 
 } // namespace
+
+// Runs `work` on a thread and waits at most a minute for it; when it overruns, `unblock` makes it
+// return. False when it overran.
+template <class F> bool endsWithinAMinute(F&& work, const std::function<void()>& unblock) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 60000)
+        QThread::msleep(50);
+    const bool inTime = done;
+    if (!inTime)
+        unblock();
+    worker.join();
+    return inTime;
+}
 
 // Running ghostscript processes that work on files of the engines' profile slots under `root`.
 QStringList helpersOf(const QString& root) {
@@ -582,7 +602,15 @@ private slots:
             ScriptedInteraction ui;
             const FixedOutputOptions where(true, false, out);
             clock.start();
-            const FileOutcome runaway = convertFile(automation, ui, nullptr, where, m_runaway);
+            FileOutcome runaway;
+            // The test bounds its own wait: without the bound the open would run for minutes.
+            if (!endsWithinAMinute(
+                    [&] { runaway = convertFile(automation, ui, nullptr, where, m_runaway); },
+                    [openedIn, this] {
+                        for (const qint64 pid : processTree(openedIn->value(m_runaway)))
+                            ::kill(pid_t(pid), SIGKILL);
+                    }))
+                QFAIL("the runaway deck was not stopped within a minute: the memory bound is gone");
             qInfo("the runaway deck failed after %.1f s", double(clock.elapsed()) / 1000);
             QCOMPARE(runaway.reason(), u"Cannot open "_s + m_runaway +
                                            u": the deck needs more memory than allowed "
