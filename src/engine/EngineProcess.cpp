@@ -176,15 +176,15 @@ void EngineProcess::spawn() {
     const QString slot = QFileInfo(m_profile->folder()).canonicalFilePath();
     const QString profileUrl = QUrl::fromLocalFile(slot).toString(QUrl::FullyEncoded);
     // The engine's temporary files stay in its slot, and what a killed engine left there goes
-    // with the next start; so does the socket of a killed engine's pipe.
+    // with the next start; so do the socket of a killed engine's pipe and the copies of its
+    // work folder.
     const QString temp = slot + QStringLiteral("/tmp");
     const QString pipe = PrivateRoot::pipeFolder(slot);
-    for (const QString& folder : {temp, pipe}) {
+    for (const QString& folder : {temp, pipe, workFolder()}) {
         QDir(folder).removeRecursively();
         ensurePrivateFolder(folder);
     }
     ensurePrivateFolder(PrivateRoot::buildFolder(slot));
-    ensurePrivateFolder(workFolder());
     removePipeLink();
 
     // Decks may name any file; the engine sees none of the user's but those copied to its work
