@@ -11,7 +11,7 @@ fonts-liberation2 help2man xvfb xauth"
 # What the tests add: package and manual page checks, the completion, the batch recipes; and
 # what scripts/screenshot.sh uses.
 TEST_PACKAGES="dpkg-dev file man-db lintian desktop-file-utils bash-completion parallel jq
-x11-utils imagemagick"
+x11-utils imagemagick ghostscript zlib1g-dev"
 
 case "${1:-run}" in
 test) PACKAGES="$RUN_PACKAGES $TEST_PACKAGES" ;;

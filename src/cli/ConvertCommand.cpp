@@ -200,6 +200,14 @@ int runConvertCommand(const QList<QByteArray>& nativeArguments,
               QStringLiteral("orvalis-convert: note: this system does not let the engine run "
                              "without network access; only LibreOffice's own blocking of links "
                              "protects this run\n"));
+    if (!fileIsolationWorks())
+        print(streams.err,
+              QStringLiteral("orvalis-convert: note: this system does not let the engine run apart "
+                             "from your files; only its own cutting of links protects this run\n"));
+    if (const QString cache = sharedExtensionCacheProblem(
+            sharedExtensionCache(EngineOptions::defaults().programFolder));
+        !cache.isEmpty())
+        print(streams.err, QStringLiteral("orvalis-convert: note: %1\n").arg(cache));
     // Only asks whether another engine of this user runs; the files convert on the workers.
     const std::unique_ptr<Automation> automation = makeAutomation(args.limits);
     ConsoleInteraction ui(streams, args.yes);

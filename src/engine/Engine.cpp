@@ -3,11 +3,13 @@
 #include "convert/Automation.h"
 #include "engine/EngineProcess.h"
 #include "engine/EngineProfile.h"
+#include "engine/ProcessTree.h"
 #include "shell/RunError.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -55,24 +57,18 @@ QString gibibytes(qint64 bytes) {
     return QString::number(double(bytes) / double(qint64(1) << 30), 'g', 3);
 }
 
-// The resident memory of a process, 0 when unknown. Read every 100 ms during calls: /proc's
-// statm is the cheapest place to ask.
-qint64 residentBytes(qint64 pid) {
-    if (pid <= 0)
-        return 0;
-    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/statm";
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char buf[128];
-    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    // "size resident shared ...", in pages.
-    const QList<QByteArray> fields = QByteArray(buf, n).split(' ');
-    static const long pageSize = ::sysconf(_SC_PAGESIZE);
-    return fields.value(1).toLongLong() * pageSize;
+// The work folder of an engine another process started: in the profile slot its command line
+// names.
+QString workFolderOf(qint64 pid) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray option = "-env:UserInstallation=";
+    for (const QByteArray& arg : cmdline.readAll().split('\0'))
+        if (arg.startsWith(option))
+            return QUrl::fromEncoded(arg.mid(option.size())).toLocalFile() +
+                   QStringLiteral("/work");
+    return {};
 }
 
 } // namespace
@@ -127,8 +123,12 @@ void Engine::waitUntilReady() {
         return;
     const auto fail = [this](const QString& why) {
         kill();
+        // Our engine keeps its own cache, but a machine in that state is worth naming.
+        const QString cache =
+            sharedExtensionCacheProblem(sharedExtensionCache(m_options.programFolder));
         return RunError(err::CannotCreateObject,
-                        QStringLiteral("Cannot start the LibreOffice engine: %1").arg(why));
+                        QStringLiteral("Cannot start the LibreOffice engine: %1").arg(why) +
+                            (cache.isEmpty() ? QString() : QStringLiteral(". ") + cache));
     };
     const QString late =
         QStringLiteral("it did not answer within %1 seconds").arg(seconds(m_startLimit));
@@ -219,13 +219,24 @@ bool Engine::isRunning() {
 }
 
 qint64 Engine::memoryBytes() const {
-    return m_process ? residentBytes(m_pid) : 0;
+    return m_process ? processTreeResidentBytes(m_pid) : 0;
+}
+
+QString Engine::workFolder() const {
+    return m_process ? m_process->workFolder() : workFolderOf(m_pid);
+}
+
+bool Engine::filesIsolated() const {
+    return m_process && m_process->filesIsolated();
 }
 
 std::function<bool()> Engine::memoryOverBound() const {
     if (!m_process || m_pid <= 0 || m_options.callMemoryLimit <= 0)
         return {};
-    return [pid = m_pid, bound = m_options.callMemoryLimit] { return residentBytes(pid) > bound; };
+    // The engine and every helper it started, together.
+    return [pid = m_pid, bound = m_options.callMemoryLimit] {
+        return processTreeResidentBytes(pid) > bound;
+    };
 }
 
 int Engine::openDocuments(milliseconds limit) {

@@ -55,7 +55,14 @@ public:
     // True once end() ran: the engine is gone for good.
     bool hasEnded() const { return m_ended; }
 
-    // Documents the engine was asked to open so far, and its resident memory (0 when unknown).
+    // The folder where decks are copied for the engine and where it saves (see WorkCopy);
+    // empty when it cannot be told.
+    QString workFolder() const;
+    // True when the engine was started here and sees only its own view of the file system.
+    bool filesIsolated() const;
+
+    // Documents the engine was asked to open so far, and its resident memory with that of every
+    // process it started (0 when unknown).
     int documentsOpened() const { return m_documentsOpened; }
     void noteDocumentOpened() { ++m_documentsOpened; }
     qint64 memoryBytes() const;
@@ -66,10 +73,11 @@ public:
     css::uno::Reference<css::frame::XDesktop2> desktop() const { return m_desktop; }
 
     // Runs `fn` (UNO calls on this engine) with a time limit, and for an owned engine a memory
-    // bound (the options' callMemoryLimit). An overrunning call is ended: an owned engine is
-    // killed, the connection to any other is closed. When the call fails because of that, or
-    // because the engine went away during it, a RunError 440 is thrown whose description is
-    // `failure` followed by what happened; other failures pass unchanged.
+    // bound (the options' callMemoryLimit) on the engine and its helpers together. An overrunning
+    // call is ended: an owned engine is killed, the connection to any other is closed. When the
+    // call fails because of that, or because the engine went away during it, a RunError 440 is
+    // thrown whose description is `failure` followed by what happened; other failures pass
+    // unchanged.
     template <class F>
     auto call(std::chrono::milliseconds limit, const QString& failure, F&& fn) -> decltype(fn());
 
@@ -94,8 +102,8 @@ private:
     // Ends what is left of the engine (no process of it stays behind) and throws.
     [[noreturn]] void throwLost(const QString& failure, CallWatch::Cause cause,
                                 std::chrono::milliseconds limit);
-    // True once an owned engine's resident memory passes the call bound; empty when not
-    // watched. Safe on any thread.
+    // True once the resident memory of an owned engine and its helpers passes the call bound;
+    // empty when not watched. Safe on any thread.
     std::function<bool()> memoryOverBound() const;
     bool lostDuringCall(bool waitForNews);
 

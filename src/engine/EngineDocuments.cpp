@@ -1,6 +1,8 @@
 #include "engine/EngineDocuments.h"
 
+#include "engine/EngineLinks.h"
 #include "engine/SaveFolder.h"
+#include "engine/WorkCopy.h"
 #include "shell/RunError.h"
 
 #include <QFile>
@@ -334,6 +336,12 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
     else
         throw openError(fileName, errnoText(errno));
 
+    // The engine sees the deck only as a copy in its work folder.
+    int copyError = 0;
+    const std::shared_ptr<WorkCopy> copy = WorkCopy::of(engine.workFolder(), path, &copyError);
+    if (!copy)
+        throw openError(fileName, errnoText(copyError));
+
     const uno::Reference<AbortingInteraction> handler(new AbortingInteraction);
     const auto args = openArguments(uno::Reference<task::XInteractionHandler>(handler.get()));
     const QString failure = QStringLiteral("Cannot open %1").arg(fileName);
@@ -341,10 +349,11 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
     uno::Reference<lang::XComponent> doc;
     try {
         if (!engine.options().framedOpen)
-            doc = loadModelOnly(engine, path, args, failure);
+            doc = loadModelOnly(engine, copy->deck(), args, failure);
         if (!doc.is() && !handler->passwordRequested())
             doc = engine.call(engine.options().openLimit, failure, [&] {
-                return engine.desktop()->loadComponentFromURL(lo::fileUrl(path), "_blank", 0, args);
+                return engine.desktop()->loadComponentFromURL(lo::fileUrl(copy->deck()), "_blank",
+                                                              0, args);
             });
     } catch (const uno::Exception&) {
         doc.clear(); // the reasons below say more than the engine's message
@@ -354,7 +363,7 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
         throw openError(fileName, QStringLiteral("the file is password-protected"));
     }
     if (!doc.is())
-        throw openError(fileName, diagnoseLoadFailure(engine, path));
+        throw openError(fileName, diagnoseLoadFailure(engine, copy->deck()));
 
     QString kind;
     try {
@@ -371,7 +380,15 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
         closeDocument(engine, doc);
         throw openError(fileName, QStringLiteral("the file is %1, not a presentation").arg(kind));
     }
-    return {doc, path};
+    try {
+        cutLinks(engine, doc, failure);
+    } catch (const uno::Exception&) {
+        closeDocument(engine, doc);
+        throw openError(
+            fileName,
+            QStringLiteral("its links could not be cut (%1)").arg(lo::caughtExceptionText()));
+    }
+    return {doc, path, copy};
 }
 
 void savePresentation(Engine& engine, const LoadedPresentation& presentation,
@@ -430,6 +447,11 @@ void savePresentation(Engine& engine, const LoadedPresentation& presentation,
             QStringLiteral("cannot write in the folder %1 (%2)").arg(folder, errnoText(errno)));
     const QString temp = saveFolder.path() + QLatin1Char('/') + target.fileName();
     const QByteArray tempNative = QFile::encodeName(temp);
+    // The engine writes into its work folder, and the result is copied out.
+    const WorkCopy output(engine.workFolder());
+    if (!output.isValid())
+        throw saveError(fileName, errnoText(errno));
+    const QString engineOutput = output.path(target.fileName());
 
     const uno::Reference<AbortingInteraction> handler(new AbortingInteraction);
     auto args = lo::props({
@@ -444,14 +466,17 @@ void savePresentation(Engine& engine, const LoadedPresentation& presentation,
     try {
         engine.call(engine.options().saveLimit, failure, [&] {
             if (engine.options().storeStandIn)
-                return engine.options().storeStandIn(temp);
+                return engine.options().storeStandIn(engineOutput);
             const uno::Reference<frame::XStorable> storable(presentation.document,
                                                             uno::UNO_QUERY_THROW);
-            storable->storeToURL(lo::fileUrl(temp), args);
+            storable->storeToURL(lo::fileUrl(engineOutput), args);
         });
     } catch (const uno::Exception&) {
-        throw saveError(fileName, storeFailure(lo::caughtExceptionText(), temp, fileName));
+        throw saveError(fileName, storeFailure(lo::caughtExceptionText(), engineOutput, fileName));
     }
+    if (const int e = WorkCopy::copyFile(engineOutput, temp, mode))
+        throw saveError(fileName, e == ENOENT ? QStringLiteral("the engine's output is missing")
+                                              : errnoText(e));
 
     const int out = ::open(tempNative.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (out < 0)

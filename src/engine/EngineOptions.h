@@ -41,6 +41,9 @@ struct EngineOptions {
 
     // Engines start in a network namespace of their own where the system allows it.
     bool isolateNetwork = true;
+    // And in a mount namespace of their own where they see none of the user's files but their
+    // work folder (see PrivateRoot).
+    bool isolateFiles = true;
 
     // Open decks through the desktop, in a hidden frame with a view, instead of as a document
     // model alone: the plain path, which tests and the benchmark compare the faster one with.

@@ -16,6 +16,17 @@ namespace orv {
 // directly or through a user namespace): tried once in a short-lived child process. False where
 // the system refuses both.
 bool networkIsolationWorks();
+// Whether an engine started now can have a view of the file system of its own (see
+// PrivateRoot): a mount namespace, directly or through a user namespace. False where the system
+// refuses.
+bool fileIsolationWorks();
+
+// The office's shared extension cache (share/uno_packages/cache beside its program folder).
+QString sharedExtensionCache(const QString& programFolder);
+// When a folder of that cache is closed to this user (a run as root under a strict umask leaves
+// it so, and no office of any other user starts then): a sentence that names it and the command
+// that mends it. Empty otherwise.
+QString sharedExtensionCacheProblem(const QString& cacheFolder);
 
 // One soffice.bin process in its own profile slot, listening on a pipe with a random name. It
 // runs in a process group of its own and gets SIGKILL when the thread that started it ends, so
@@ -42,8 +53,14 @@ public:
     qint64 pid() const { return m_pid.load(); }
     const QString& pipeName() const { return m_pipeName; }
     const ProfileSlot& profile() const { return *m_profile; }
+    // The folder in the slot where decks are copied for the engine to open and where it saves:
+    // the one folder of the user's the engine sees when its files are isolated.
+    QString workFolder() const;
+    // Valid after spawn(): whether the engine sees only its own view of the file system.
+    bool filesIsolated() const { return m_filesIsolated; }
 
-    // Sends `signal` to the engine's whole process group; safe from any thread.
+    // Sends `signal` to the engine's whole process group and to every process it started,
+    // wherever they went; safe from any thread.
     void signalGroup(int signal) noexcept;
     // SIGKILL to the group, then waits (bounded) until the process is gone.
     void kill() noexcept;
@@ -51,12 +68,16 @@ public:
 private:
     // Tidies up after the process has ended.
     void ended() noexcept;
+    // The link in /tmp to the socket in the engine's view, and its removal.
+    QByteArray pipeLink() const;
+    void removePipeLink() noexcept;
 
     EngineOptions m_options;
     std::unique_ptr<ProfileSlot> m_profile;
     QString m_pipeName;
     std::unique_ptr<QProcess> m_process;
     std::atomic<qint64> m_pid{0};
+    bool m_filesIsolated = false;
 };
 
 } // namespace orv

@@ -170,13 +170,23 @@ void EngineRecord::removeStalePipeSockets(const QString& folder) {
             continue;
         const QByteArray path = native + '/' + name;
         struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+        // An engine with a view of its own has its socket in its slot and a link to it here.
+        if (::lstat(path.constData(), &st) != 0 || !(S_ISSOCK(st.st_mode) || S_ISLNK(st.st_mode)) ||
             st.st_uid != ::geteuid())
             continue;
         if (!running)
             running = pipesOfRunningEngines();
-        if (!running->contains(pipe))
-            ::unlink(path.constData());
+        if (running->contains(pipe))
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            const QByteArray socket =
+                QFile::encodeName(QFile::symLinkTarget(QFile::decodeName(path)));
+            struct stat target {};
+            if (socket.endsWith('/' + name) && ::lstat(socket.constData(), &target) == 0 &&
+                S_ISSOCK(target.st_mode) && target.st_uid == ::geteuid())
+                ::unlink(socket.constData());
+        }
+        ::unlink(path.constData());
     }
     ::closedir(d);
 }

@@ -32,8 +32,9 @@ public:
     // A pipe name no other engine uses: "orvalis-" and 32 random hex digits.
     static QString newPipeName();
     // Removes from `folder` the pipe sockets that engines of ours left behind when they were
-    // killed (the runtime names them OSL_PIPE_<uid>_<pipe name>): only sockets of this user named
-    // for one of our pipes whose engine process no longer runs. Quiet.
+    // killed (the runtime names them OSL_PIPE_<uid>_<pipe name>; an engine with a view of its own
+    // has its socket in its slot and a link to it here): only sockets and links of this user
+    // named for one of our pipes whose engine process no longer runs. Quiet.
     static void removeStalePipeSockets(const QString& folder = QStringLiteral("/tmp"));
 
 private:

@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -446,12 +447,18 @@ private slots:
         QVERIFY(QFile::copy(m_fix.deck, source));
         QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner));
         presentations();
-        const qint64 pid = EngineAutomation::engineOf(*m_app)->pid();
+        const auto engine = EngineAutomation::engineOf(*m_app);
+        const qint64 pid = engine->pid();
         const auto presentation = presentations()->Open(source);
-        // While the deck is open the engine holds it, for reading only.
-        const QList<int> modes = openModesOf(pid, source);
+        // The engine opens a copy of the deck in its work folder and holds it, for reading
+        // only; the user's file it never opens at all.
+        QDirIterator copies(engine->workFolder(), {QStringLiteral("deck.pptx")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+        QVERIFY2(copies.hasNext(), "no copy of the deck in the engine's work folder");
+        const QList<int> modes = openModesOf(pid, copies.next());
         QVERIFY2(!modes.isEmpty(), "the engine holds no descriptor of the open deck");
         QCOMPARE(modes, QList<int>(modes.size(), O_RDONLY));
+        QCOMPARE(openModesOf(pid, source), QList<int>());
     }
 
     void openArgumentsKeepTheDeckInert_data() {
@@ -486,7 +493,11 @@ private slots:
     void macrosDoNotRunOnLoad() {
         EnginePool pool(testEngineOptions());
         const auto engine = pool.start();
-        const QString where = makeFolder(m_dir, QStringLiteral("macro"));
+        // A folder both this test and the engine see: its work folder.
+        const QString where = engine->workFolder() + QStringLiteral("/macro-test");
+        QDir(where).removeRecursively();
+        QVERIFY(QDir().mkpath(where));
+        const auto tidy = qScopeGuard([&] { QDir(where).removeRecursively(); });
         const QString marker = where + QStringLiteral("/macro-ran");
         const QString deck = where + QStringLiteral("/macro.odp");
         writeMacroDeck(*engine, deck, marker);

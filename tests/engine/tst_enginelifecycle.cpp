@@ -549,11 +549,18 @@ private slots:
         QVERIFY(writeFile(target, "older result"));
         const auto presentation = app->Presentations()->Open(source);
 
-        OnEngineTempFile stopper(folder,
+        // The engine saves in its work folder; the result is copied out after.
+        OnEngineTempFile stopper(engine->workFolder(),
                                  [engine, killed] { engine->signal(killed ? SIGKILL : SIGSTOP); });
-        const QString why = failureOf([&] { presentation->SaveAs(target); });
+        QString why;
+        // Without a working save limit the save on the stopped engine would never return.
+        const bool ended = endsWithin(
+            60s, [&] { why = failureOf([&] { presentation->SaveAs(target); }); },
+            [engine] { engine->signal(SIGKILL); });
         QVERIFY2(!stopper.wait().isEmpty(),
                  "the engine made no temporary file of its own: nothing was stopped mid-save");
+        QVERIFY2(ended, "the save on the stopped engine did not end within a minute: its time "
+                        "limit did not stop the engine");
         QCOMPARE(why, QStringLiteral("Cannot save %1: %2").arg(target, reason));
         QCOMPARE(folderListing(folder),
                  (QStringList{QStringLiteral("deck.ppt"), QStringLiteral("deck.pptx")}));
@@ -573,7 +580,8 @@ private slots:
         Holder other(m_bigDeck + QLatin1Char('\n') + folder + QStringLiteral("/deck.ppt"));
         QVERIFY(other.enginePid() > 0);
         const qint64 program = other.pid();
-        OnEngineTempFile killer(folder, [program] { ::kill(pid_t(program), SIGKILL); });
+        OnEngineTempFile killer(engineWorkFolder(other.enginePid()),
+                                [program] { ::kill(pid_t(program), SIGKILL); });
         other.go();
         QVERIFY2(!killer.wait().isEmpty(), "the other program's save never began");
         QVERIFY(other.waitForEnd());

@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,8 +187,13 @@ private slots:
         told = told.arg(result);
         EngineOptions engineOptions = testEngineOptions();
         engineOptions.beforeCall = [result, damageResult](Engine& engine, const QString& call) {
-            if (damageResult && call == u"Cannot open "_s + result)
-                writeFile(result, QByteArray("\xD0\xCF\x11\xE0 not a presentation"));
+            // The engine opens its copy of the result, made just before.
+            if (damageResult && call == u"Cannot open "_s + result) {
+                QDirIterator copies(engine.workFolder(), {u"plain.ppt"_s}, QDir::Files,
+                                    QDirIterator::Subdirectories);
+                while (copies.hasNext())
+                    writeFile(copies.next(), QByteArray("\xD0\xCF\x11\xE0 not a presentation"));
+            }
             if (!damageResult && call == u"Cannot verify "_s + result)
                 engine.kill();
         };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/drawing/XDrawPages.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
@@ -178,6 +179,16 @@ QList<qint64> engineProcessesOf(qint64 parentPid) {
                     .endsWith("soffice.bin");
     });
     return pids;
+}
+
+QString engineWorkFolder(qint64 enginePid) {
+    const QByteArray option = "-env:UserInstallation=";
+    for (const QByteArray& arg :
+         readAll(QStringLiteral("/proc/%1/cmdline").arg(enginePid)).split('\0'))
+        if (arg.startsWith(option))
+            return QUrl::fromEncoded(arg.mid(option.size())).toLocalFile() +
+                   QStringLiteral("/work");
+    return {};
 }
 
 bool processRuns(qint64 pid) {

@@ -50,6 +50,8 @@ QList<QStringList> slideTexts(Engine& engine, const QString& path);
 // engines (soffice.bin).
 QList<qint64> childProcessesOf(qint64 parentPid);
 QList<qint64> engineProcessesOf(qint64 parentPid);
+// The work folder of the engine process `enginePid` (see WorkCopy), from its command line.
+QString engineWorkFolder(qint64 enginePid);
 // True while `pid` is a process that has not ended (a zombie has ended).
 bool processRuns(qint64 pid);
 

@@ -50,6 +50,7 @@
 #include <com/sun/star/graphic/XGraphic.hpp>
 #include <com/sun/star/io/SequenceInputStream.hpp>
 #include <com/sun/star/io/XInputStream.hpp>
+#include <com/sun/star/io/XSeekableInputStream.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/packages/zip/ZipFileAccess.hpp>
@@ -722,14 +723,27 @@ void writeLinkedPictureDeck(Engine& engine, const QString& deck, const QString& 
 }
 
 std::map<QString, QByteArray> readPackage(Engine& engine, const QString& fileName) {
-    // Read through the engine: no ZIP reader is needed here.
+    // Read through the engine: no ZIP reader is needed here. The bytes go over the pipe, as the
+    // engine may not see the file.
     std::map<QString, QByteArray> parts;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw buildError(fileName, file.errorString());
+    const QByteArray bytes = file.readAll();
     try {
         engine.call(
             engine.options().callLimit, QStringLiteral("Cannot read %1").arg(fileName), [&] {
+                const Reference<io::XSeekableInputStream> package =
+                    io::SequenceInputStream::createStreamFromSequence(
+                        engine.context(), uno::Sequence<sal_Int8>(
+                                              reinterpret_cast<const sal_Int8*>(bytes.constData()),
+                                              sal_Int32(bytes.size())));
                 const Reference<container::XNameAccess> zip(
-                    packages::zip::ZipFileAccess::createWithURL(engine.context(),
-                                                                lo::fileUrl(fileName)),
+                    engine.context()->getServiceManager()->createInstanceWithArgumentsAndContext(
+                        "com.sun.star.packages.zip.ZipFileAccess",
+                        lo::seq<uno::Any>(
+                            {uno::Any(Reference<io::XInputStream>(package, UNO_QUERY_THROW))}),
+                        engine.context()),
                     UNO_QUERY_THROW);
                 for (const rtl::OUString& name : zip->getElementNames()) {
                     const Reference<io::XInputStream> in(zip->getByName(name), UNO_QUERY_THROW);
