@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 PACKAGES="build-essential cmake qt6-base-dev libreoffice-impress-nogui
 libreoffice-dev fonts-liberation2 xvfb xauth x11-utils imagemagick desktop-file-utils dpkg-dev
-file help2man man-db lintian bash-completion parallel jq"
+file help2man man-db lintian bash-completion parallel jq slurm-wlm munge"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,7 +1,9 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/ConvertReport.h"
+#include "cli/ResultOrigin.h"
 #include "cli/Shards.h"
+#include "cli/StopSignals.h"
 #include "convert/Automation.h"
 #include "convert/BatchRun.h"
 #include "convert/Converter.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -242,7 +245,7 @@ void convertInParallel(const QStringList& files, int jobs, const AutomationFacto
         workers.emplace_back(QThread::create([&] {
             const std::unique_ptr<Automation> automation = makeAutomation(limits);
             automation->prepare();
-            for (int k = next++; k < n; k = next++) {
+            for (int k = next++; k < n && !view.stopRequested(); k = next++) {
                 const int i = order[k];
                 view.fileStarting(i + 1, n, files[i]);
                 view.fileDone(convertFile(*automation, ui, nullptr, options, files[i], &claims));
@@ -252,6 +255,25 @@ void convertInParallel(const QStringList& files, int jobs, const AutomationFacto
     }
     for (const auto& w : workers)
         w->wait();
+}
+
+// The run did not start, as another engine runs and nobody answered the question.
+constexpr int kRefusedStatus = 3;
+
+QString droppedTailNote(const QString& report, const QByteArray& tail) {
+    QString shown = QString::fromUtf8(tail.left(80));
+    if (tail.size() > 80)
+        shown += QStringLiteral("...");
+    return QStringLiteral("orvalis-convert: --report: the last line of %1 was unfinished (a run "
+                          "stopped while writing it); it was removed so that every line is a "
+                          "whole row: %2\n")
+        .arg(report, oneLine(shown));
+}
+
+QString cannotRecordNote(const QString& output, int error) {
+    return QStringLiteral("orvalis-convert: note: cannot record with %1 which file it was made "
+                          "from (%2); --skip-up-to-date converts such files again\n")
+        .arg(output, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 QString absolute(const QString& path) {
@@ -276,8 +298,8 @@ QString convertUsage() {
         "all)\n"
         "  -y, --yes       proceed when another conversion engine of yours is already running\n"
         "  -j, --jobs N    convert N files at a time, each with an engine of its own (default:\n"
-        "                  one per core, as far as the free memory allows; ORVALIS_ENGINES sets "
-        "it)\n"
+        "                  one per processor this process may use, as far as the memory it may\n"
+        "                  still take allows; ORVALIS_ENGINES sets it)\n"
         "      --shard I/N convert only part I (0 to N-1) of N parts of the files; a file's\n"
         "                  part follows from its path below the folder argument it was found in\n"
         "      --report FILE\n"
@@ -285,8 +307,8 @@ QString convertUsage() {
         "                  FILE holds (- for standard output; the summary then goes to\n"
         "                  standard error)\n"
         "      --skip-up-to-date\n"
-        "                  leave out files whose .ppt exists and is not older than the file;\n"
-        "                  they are reported as skipped, which is no failure\n"
+        "                  leave out files whose .ppt was made from that very file as it is\n"
+        "                  now; they are reported as skipped, which is no failure\n"
         "      --verify    open each result again and compare it with its source, slide by\n"
         "                  slide (text, notes, pictures, charts, fills); the summary lists what\n"
         "                  was lost. A result that cannot be opened again counts as failed.\n"
@@ -295,12 +317,14 @@ QString convertUsage() {
         "                  (default 180 to open, 300 to save)\n"
         "      --memory-limit SIZE\n"
         "                  let the engine grow to SIZE while it opens or saves a file, e.g. 4G\n"
-        "                  or 512M (default a quarter of this machine's memory)\n"
+        "                  or 512M (default a quarter of the memory this process may use)\n"
         "  -h, --help      show this help\n"
         "  -V, --version   show the version\n"
         "\n"
-        "Exit status: 0 every file converted (with losses or not), 1 a file failed or the\n"
-        "run was stopped, 2 bad arguments.\n");
+        "Exit status: 0 every file converted (with losses or not), 1 a file failed or a\n"
+        "report row could not be written, 2 bad arguments, 3 not started as another engine\n"
+        "runs and the question was not answered yes, 128+N stopped by signal N (130 for\n"
+        "SIGINT, 143 for SIGTERM, 129 for SIGHUP).\n");
 }
 
 std::optional<qint64> parseMemorySize(const QString& text) {
@@ -456,6 +480,9 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         break;
     }
 
+    // From here on a stop signal ends the run in order.
+    StopSignals stop;
+    const AutomationFactory makeStoppable = stop.stoppable(makeAutomation);
     if (!args.beside && !QDir().mkpath(args.outDir)) {
         print(
             streams.err,
@@ -470,6 +497,8 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
             print(streams.err, QStringLiteral("orvalis-convert: --report: %1\n").arg(error));
             return 2;
         }
+        if (!report->droppedTail().isEmpty())
+            print(streams.err, droppedTailNote(args.report, report->droppedTail()));
     }
 
     if (!networkIsolationWorks())
@@ -478,7 +507,7 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
                              "without network access; only LibreOffice's own blocking of links "
                              "protects this run\n"));
     // The engine starts while the files are gathered, unless they may all be up to date.
-    const std::unique_ptr<Automation> automation = makeAutomation(args.limits);
+    const std::unique_ptr<Automation> automation = makeStoppable(args.limits);
     if (args.jobs == 1 && !args.skipUpToDate)
         automation->prepare();
     ConsoleInteraction ui(streams, args.yes);
@@ -505,8 +534,21 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
     ConsoleView console(viewStreams, args.verify);
     std::optional<ReportingView> reporting;
     if (report)
-        reporting.emplace(console, *report);
-    BatchView& view = reporting ? static_cast<BatchView&>(*reporting) : console;
+        reporting.emplace(console, *report, plan.reconvertReasons);
+    OriginRecordingView recording(reporting ? static_cast<BatchView&>(*reporting) : console,
+                                  plan.origins, [&](const QString& output, int error) {
+                                      print(streams.err, cannotRecordNote(output, error));
+                                  });
+    StoppingView view(recording, stop);
+    const int fileCount = static_cast<int>(plan.toConvert.size() + plan.skipped.size());
+    const auto stopped = [&] {
+        print(streams.err,
+              QStringLiteral("orvalis-convert: %1\n")
+                  .arg(view.stopLine(fileCount, static_cast<int>(plan.skipped.size()))));
+        return StopSignals::exitStatus(stop.signal());
+    };
+    if (stop.signal())
+        return stopped();
     if (plan.toConvert.isEmpty()) {
         // Everything is up to date.
     } else if (args.jobs == 1) {
@@ -517,14 +559,18 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         BatchRun run(*automation, ui, nullptr, list, options, view, nullptr, &claims);
         run.startConverting();
     } else if (!WarnIfPowerPointOpen(*automation, ui, nullptr)) {
-        convertInParallel(plan.toConvert, args.jobs, makeAutomation, args.limits, ui, options, view,
+        convertInParallel(plan.toConvert, args.jobs, makeStoppable, args.limits, ui, options, view,
                           claims);
     }
-    if (ui.refused() && console.started() == 0) {
+    const bool unfinished =
+        stop.signal() && view.ended() < static_cast<int>(plan.toConvert.size());
+    if (ui.refused() && console.started() == 0 && !unfinished) {
         print(streams.err, QStringLiteral("orvalis-convert: stopped; nothing was converted\n"));
-        return 1;
+        return kRefusedStatus;
     }
     const int status = console.finish(static_cast<int>(plan.skipped.size()));
+    if (unfinished)
+        return stopped();
     if (report && !report->writeError().isEmpty()) {
         print(streams.err, QStringLiteral("orvalis-convert: %1\n").arg(report->writeError()));
         return 1;
