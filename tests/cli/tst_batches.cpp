@@ -613,7 +613,8 @@ private slots:
         rows = rowsFrom(offset);
         QCOMPARE(text(rows[joined], "status"), u"converted"_s);
         QCOMPARE(text(rows[joined], "output"), out + u"/a.ppt"_s);
-        QCOMPARE(text(rows[second], "status"), u"converted"_s);
+        // Its name is "a (2).ppt" again, which the first run made from it.
+        QCOMPARE(text(rows[second], "status"), u"skipped"_s);
         QCOMPARE(text(rows[second], "output"), out + u"/a (2).ppt"_s);
         QVERIFY(holdsText(out + u"/a.ppt"_s, u"Deck Charlie"_s));
         QVERIFY(holdsText(out + u"/a (2).ppt"_s, u"Deck Bravo"_s));
@@ -701,8 +702,13 @@ private slots:
             auto p = std::make_unique<QProcess>();
             p->setProcessEnvironment(environment());
             p->setStandardInputFile(QProcess::nullDevice());
+            // The first process of a new namespace gets number 1, the next 2, ...: the second
+            // shard spends a hundred numbers first, so that each shard's number is one that no
+            // process has in the other's namespace, as between hosts.
             p->start(u"unshare"_s,
-                     {u"--pid"_s, u"--uts"_s, u"--fork"_s, u"--"_s,
+                     {u"--pid"_s, u"--uts"_s, u"--fork"_s, u"--"_s, u"/bin/sh"_s, u"-c"_s,
+                      u"i=0; while [ $i -lt $1 ]; do /bin/true; i=$((i + 1)); done; shift; \"$@\""_s,
+                      u"sh"_s, QString::number(100 * k),
                       qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s,
                       u"--yes"_s, u"--jobs"_s, u"2"_s, u"--out"_s, out, u"--report"_s,
                       m_dir.filePath(u"hosts/shard-%1.jsonl"_s.arg(k)), u"--shard"_s,
