@@ -177,7 +177,9 @@ class TestSlurm : public QObject {
         for (int i = 1; i <= kDecks; ++i) {
             const QString source = m_in + u"/deck %1.pptx"_s.arg(i);
             QVERIFY2(latest.contains(source), qPrintable(source));
-            QCOMPARE(latest[source].value(u"status"_s).toString(), u"converted"_s);
+            // Skipped: converted by an earlier run, and up to date.
+            const QString status = latest[source].value(u"status"_s).toString();
+            QVERIFY2(status == u"converted"_s || status == u"skipped"_s, qPrintable(status));
             QVERIFY(isPowerPoint97(m_out + u"/deck %1.ppt"_s.arg(i)));
         }
         QCOMPARE(QDir(m_out).entryList(QDir::Files).size(), kDecks);
