@@ -3,6 +3,8 @@
 # cmake -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=name -DVERSION=x.y.z "-DMAINTAINER=Name <mail>"
 #       -P DebianChangelog.cmake
 # Sections are "## VERSION (YYYY-MM-DD)", changes "- " items whose further lines are indented.
+# An "## Unreleased" section on top gathers changes not yet in a version; the package's
+# changelog leaves it out.
 
 # Day of the week of a date (Sakamoto's method), as Debian's date line names it.
 function(weekday year month day out)
@@ -24,7 +26,9 @@ set(_text)
 set(_trailer)
 set(_versions)
 foreach(_line IN LISTS _lines)
-    if(_line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+    if(_line STREQUAL "## Unreleased" AND NOT _versions)
+        # Its changes are in no version yet (below, with the introduction).
+    elseif(_line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
         set(_version "${CMAKE_MATCH_1}")
         set(_year "${CMAKE_MATCH_2}")
         math(EXPR _month "${CMAKE_MATCH_3}")
@@ -38,7 +42,7 @@ foreach(_line IN LISTS _lines)
     elseif(_line MATCHES "^## ")
         message(FATAL_ERROR "${IN}: a section heading is \"## VERSION (YYYY-MM-DD)\": ${_line}")
     elseif(NOT _versions)
-        # The introduction above the first section.
+        # The introduction above the first section, and the changes not yet released.
     elseif(_line MATCHES "^- (.*)$")
         string(APPEND _text "  * ${CMAKE_MATCH_1}\n")
     elseif(_line MATCHES "^  +(.*)$")

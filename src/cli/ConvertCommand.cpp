@@ -562,8 +562,7 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
         convertInParallel(plan.toConvert, args.jobs, makeStoppable, args.limits, ui, options, view,
                           claims);
     }
-    const bool unfinished =
-        stop.signal() && view.ended() < static_cast<int>(plan.toConvert.size());
+    const bool unfinished = stop.signal() && view.ended() < static_cast<int>(plan.toConvert.size());
     if (ui.refused() && console.started() == 0 && !unfinished) {
         print(streams.err, QStringLiteral("orvalis-convert: stopped; nothing was converted\n"));
         return kRefusedStatus;

@@ -35,8 +35,8 @@ bool recordOrigin(const QString& output, const ResultOrigin& origin) {
 
 std::optional<ResultOrigin> readOrigin(const QString& output) {
     char buffer[8192];
-    const ssize_t n = ::getxattr(QFile::encodeName(output).constData(), kOriginAttribute, buffer,
-                                 sizeof buffer);
+    const ssize_t n =
+        ::getxattr(QFile::encodeName(output).constData(), kOriginAttribute, buffer, sizeof buffer);
     if (n <= 0)
         return std::nullopt;
     const QByteArray text(buffer, n);

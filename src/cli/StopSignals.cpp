@@ -102,7 +102,7 @@ void StopSignals::watch() {
             return;
         if (!fds[0].revents)
             continue;
-        signalfd_siginfo info {};
+        signalfd_siginfo info{};
         if (::read(m_signalFd, &info, sizeof info) != sizeof info)
             continue;
         const int s = static_cast<int>(info.ssi_signo);

@@ -97,8 +97,10 @@ Group readVersion2(const QString& mount, const QByteArray& path) {
         if (limit >= 0 && (g.memoryLimit < 0 || limit < g.memoryLimit)) {
             g.memoryLimit = limit;
             const qint64 current = readBytes(folder + QStringLiteral("/memory.current"));
-            const qint64 cache = readField(folder + QStringLiteral("/memory.stat"), "inactive_file");
-            g.memoryInUse = current < 0 ? -1 : std::max<qint64>(0, current - std::max<qint64>(0, cache));
+            const qint64 cache =
+                readField(folder + QStringLiteral("/memory.stat"), "inactive_file");
+            g.memoryInUse =
+                current < 0 ? -1 : std::max<qint64>(0, current - std::max<qint64>(0, cache));
         }
         const QList<QByteArray> cpu = readSmall(folder + QStringLiteral("/cpu.max")).split(' ');
         bool quotaOk = false, periodOk = false;
@@ -108,7 +110,8 @@ Group readVersion2(const QString& mount, const QByteArray& path) {
             (g.cpuQuota < 0 || quota / period < g.cpuQuota))
             g.cpuQuota = quota / period;
         if (innermost) {
-            const int cpus = countCpuList(readSmall(folder + QStringLiteral("/cpuset.cpus.effective")));
+            const int cpus =
+                countCpuList(readSmall(folder + QStringLiteral("/cpuset.cpus.effective")));
             if (cpus > 0)
                 g.cpusetCpus = cpus;
             innermost = cpus <= 0; // a parent's set only where the group shows none
@@ -141,14 +144,16 @@ void readVersion1(Group& g, const QString& cgroupRoot, const QByteArray& control
             const qint64 usage = readBytes(folder + QStringLiteral("/memory.usage_in_bytes"));
             const qint64 cache =
                 readField(folder + QStringLiteral("/memory.stat"), "total_inactive_file");
-            g.memoryInUse = usage < 0 ? -1 : std::max<qint64>(0, usage - std::max<qint64>(0, cache));
+            g.memoryInUse =
+                usage < 0 ? -1 : std::max<qint64>(0, usage - std::max<qint64>(0, cache));
         }
     }
     if (names.contains("cpu")) {
         const QString mount = controllerMount(cgroupRoot, controllers, "cpu");
         for (const QString& folder : groupFolders(mount, path)) {
             bool quotaOk = false, periodOk = false;
-            const double quota = readSmall(folder + QStringLiteral("/cpu.cfs_quota_us")).toDouble(&quotaOk);
+            const double quota =
+                readSmall(folder + QStringLiteral("/cpu.cfs_quota_us")).toDouble(&quotaOk);
             const double period =
                 readSmall(folder + QStringLiteral("/cpu.cfs_period_us")).toDouble(&periodOk);
             if (!mount.isEmpty() && quotaOk && periodOk && quota > 0 && period > 0 &&
@@ -159,7 +164,8 @@ void readVersion1(Group& g, const QString& cgroupRoot, const QByteArray& control
     if (names.contains("cpuset")) {
         const QString mount = controllerMount(cgroupRoot, controllers, "cpuset");
         for (const QString& folder : groupFolders(mount, path)) {
-            const int cpus = countCpuList(readSmall(folder + QStringLiteral("/cpuset.effective_cpus")));
+            const int cpus =
+                countCpuList(readSmall(folder + QStringLiteral("/cpuset.effective_cpus")));
             if (!mount.isEmpty() && cpus > 0) {
                 g.cpusetCpus = cpus;
                 break;
@@ -174,7 +180,8 @@ ProcessLimits readProcessLimits(const QString& root, int cpus) {
     const QString base = root.endsWith(QLatin1Char('/')) ? root.chopped(1) : root;
     const QString cgroupRoot = base + QStringLiteral("/sys/fs/cgroup");
     Group g;
-    for (const QByteArray& line : readSmall(base + QStringLiteral("/proc/self/cgroup")).split('\n')) {
+    for (const QByteArray& line :
+         readSmall(base + QStringLiteral("/proc/self/cgroup")).split('\n')) {
         // "hierarchy:controllers:path"; the path may hold ':' itself.
         const qsizetype first = line.indexOf(':');
         const qsizetype second = first < 0 ? -1 : line.indexOf(':', first + 1);

@@ -7,8 +7,8 @@ namespace orv {
 // What this process may use, as far as its control group (a Slurm task's, a container's), its
 // CPU affinity and the machine allow, whichever is tightest.
 struct ProcessLimits {
-    int cpus = 1;         // processors it may keep busy at once
-    qint64 memory = -1;   // bytes it may use in all; -1 when unknown
+    int cpus = 1;          // processors it may keep busy at once
+    qint64 memory = -1;    // bytes it may use in all; -1 when unknown
     qint64 available = -1; // bytes it may still take now; -1 when unknown
 };
 

@@ -123,9 +123,9 @@ QString SaveFolderOwner::folderPrefix() const {
 }
 
 SaveFolder::SaveFolder(const QString& parent) {
-    QByteArray pattern = QFile::encodeName(parent + QLatin1Char('/') +
-                                           SaveFolderOwner::self().folderPrefix() +
-                                           QStringLiteral("-XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(parent + QLatin1Char('/') + SaveFolderOwner::self().folderPrefix() +
+                          QStringLiteral("-XXXXXX"));
     if (::mkdtemp(pattern.data()))
         m_path = QFile::decodeName(pattern);
 }

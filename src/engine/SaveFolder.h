@@ -28,8 +28,8 @@ private:
 // Who made a save folder: the host (its name, and the boot it runs in, as a name alone may be
 // shared by machines or containers), the PID namespace and the process in it.
 struct SaveFolderOwner {
-    QString host;    // letters, digits, '.' and '_' only
-    QString boot;    // 32 hex digits, or "0" when unknown
+    QString host;     // letters, digits, '.' and '_' only
+    QString boot;     // 32 hex digits, or "0" when unknown
     QString pidSpace; // the PID namespace's number, or "0" when unknown
     qint64 pid = 0;
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <csignal>
@@ -114,7 +114,7 @@ class TestBatches : public QObject {
     QTemporaryDir m_dir;
     QString m_runtime; // the per-user record the programs look in
     QString m_deck;
-    QString m_broken; // the first half of m_deck
+    QString m_broken;                 // the first half of m_deck
     QHash<QString, QString> m_marked; // decks of one slide each, by the title that tells them apart
 
     QProcessEnvironment environment() const {
@@ -239,10 +239,12 @@ private slots:
         QTest::addColumn<QString>("record"); // what the result records, against the source
         QTest::addColumn<int>("age");        // of the output against the source, in seconds
         QTest::addColumn<int>("state");
-        QTest::newRow("made from it") << u"x.ppt"_s << u"same"_s << 10 << int(ResultState::UpToDate);
+        QTest::newRow("made from it")
+            << u"x.ppt"_s << u"same"_s << 10 << int(ResultState::UpToDate);
         QTest::newRow("made from it, older than it")
             << u"x.ppt"_s << u"same"_s << -10 << int(ResultState::UpToDate);
-        QTest::newRow("newer, no record") << u"x.ppt"_s << QString() << 10 << int(ResultState::NoRecord);
+        QTest::newRow("newer, no record")
+            << u"x.ppt"_s << QString() << 10 << int(ResultState::NoRecord);
         QTest::newRow("made from another file")
             << u"x.ppt"_s << u"other key"_s << 10 << int(ResultState::OtherSource);
         QTest::newRow("the file grew since")
@@ -252,7 +254,8 @@ private slots:
         QTest::newRow("a record of another version")
             << u"x.ppt"_s << u"version 2"_s << 10 << int(ResultState::NoRecord);
         QTest::newRow("missing") << QString() << QString() << 0 << int(ResultState::Missing);
-        QTest::newRow("a folder") << u"folder.ppt"_s << QString() << 10 << int(ResultState::Missing);
+        QTest::newRow("a folder") << u"folder.ppt"_s << QString() << 10
+                                  << int(ResultState::Missing);
         QTest::newRow("the source itself")
             << u"="_s << QString() << 0 << int(ResultState::SourceItself);
     }
@@ -574,8 +577,8 @@ private slots:
         const QString reportFile = m_dir.filePath(u"own/report.jsonl"_s);
         const QString first = copyFile(m_marked[u"Deck Alpha"_s], in + u"/sub1/a.pptx"_s);
         const QString second = copyFile(m_marked[u"Deck Bravo"_s], in + u"/sub2/a.pptx"_s);
-        const QStringList args{u"--yes"_s,    u"--skip-up-to-date"_s, u"--out"_s, out,
-                               u"--report"_s, reportFile,             in};
+        const QStringList args{
+            u"--yes"_s, u"--skip-up-to-date"_s, u"--out"_s, out, u"--report"_s, reportFile, in};
         // Each step: what to change, then for each source present its output and its deck.
         Run r = runConvert(args);
         QCOMPARE(r.exitCode, 0);
@@ -705,14 +708,28 @@ private slots:
             // The first process of a new namespace gets number 1, the next 2, ...: the second
             // shard spends a hundred numbers first, so that each shard's number is one that no
             // process has in the other's namespace, as between hosts.
-            p->start(u"unshare"_s,
-                     {u"--pid"_s, u"--uts"_s, u"--fork"_s, u"--"_s, u"/bin/sh"_s, u"-c"_s,
-                      u"i=0; while [ $i -lt $1 ]; do /bin/true; i=$((i + 1)); done; shift; \"$@\""_s,
-                      u"sh"_s, QString::number(100 * k),
-                      qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s,
-                      u"--yes"_s, u"--jobs"_s, u"2"_s, u"--out"_s, out, u"--report"_s,
-                      m_dir.filePath(u"hosts/shard-%1.jsonl"_s.arg(k)), u"--shard"_s,
-                      u"%1/2"_s.arg(k), in});
+            p->start(
+                u"unshare"_s,
+                {u"--pid"_s,
+                 u"--uts"_s,
+                 u"--fork"_s,
+                 u"--"_s,
+                 u"/bin/sh"_s,
+                 u"-c"_s,
+                 u"i=0; while [ $i -lt $1 ]; do /bin/true; i=$((i + 1)); done; shift; \"$@\""_s,
+                 u"sh"_s,
+                 QString::number(100 * k),
+                 qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s,
+                 u"--yes"_s,
+                 u"--jobs"_s,
+                 u"2"_s,
+                 u"--out"_s,
+                 out,
+                 u"--report"_s,
+                 m_dir.filePath(u"hosts/shard-%1.jsonl"_s.arg(k)),
+                 u"--shard"_s,
+                 u"%1/2"_s.arg(k),
+                 in});
             shards.push_back(std::move(p));
         }
         QSet<QString> converted;
@@ -749,16 +766,15 @@ private slots:
         QFETCH(int, jobs);
         QFETCH(int, status);
         const QString base = makeFolder(m_dir, u"stop/"_s + QLatin1String(QTest::currentDataTag()));
-        const QString in = makeFolder(m_dir, u"stop/"_s + QLatin1String(QTest::currentDataTag()) +
-                                                 u"/in"_s);
+        const QString in =
+            makeFolder(m_dir, u"stop/"_s + QLatin1String(QTest::currentDataTag()) + u"/in"_s);
         const QString out = base + u"/out"_s;
         const QString reportFile = base + u"/report.jsonl"_s;
         constexpr int kFiles = 8;
         for (int i = 1; i <= kFiles; ++i)
             copyFile(m_deck, in + u"/deck %1.pptx"_s.arg(i));
-        const std::unique_ptr<QProcess> p =
-            start({u"--yes"_s, u"--jobs"_s, QString::number(jobs), u"--out"_s, out,
-                   u"--report"_s, reportFile, in});
+        const std::unique_ptr<QProcess> p = start({u"--yes"_s, u"--jobs"_s, QString::number(jobs),
+                                                   u"--out"_s, out, u"--report"_s, reportFile, in});
         // Once a file has its row and another is being saved.
         QList<qint64> engines;
         QElapsedTimer waited;
@@ -784,8 +800,8 @@ private slots:
         }
         const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.value(lines.size() - 1),
-                 u"orvalis-convert: stopped after %1 of %2 files: %1 converted, 0 failed"_s.arg(
-                     rows.rows.size())
+                 u"orvalis-convert: stopped after %1 of %2 files: %1 converted, 0 failed"_s
+                     .arg(rows.rows.size())
                      .arg(kFiles));
         // Only the files that ended have a result; no half-saved one, no private folder.
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), rows.rows.size());

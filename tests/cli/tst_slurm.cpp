@@ -124,9 +124,9 @@ class TestSlurm : public QObject {
 
     // Submits the script for the array indices `array`; the job's number.
     QString submit(const QString& array) {
-        const Run r = run(u"sbatch"_s, {u"--parsable"_s, u"--array="_s + array,
-                                        u"--output="_s + m_dir.filePath(u"task-%a.out"_s),
-                                        m_script});
+        const Run r =
+            run(u"sbatch"_s, {u"--parsable"_s, u"--array="_s + array,
+                              u"--output="_s + m_dir.filePath(u"task-%a.out"_s), m_script});
         if (r.exitCode != 0)
             return QString();
         return r.out.trimmed().section(u';', 0, 0);
@@ -200,8 +200,8 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
         m_cluster = makeFolder(m_dir, u"cluster"_s);
         const int port = 20000 + int(QCoreApplication::applicationPid() % 10000) * 2;
-        const Run started = run(u"/bin/sh"_s, {clusterScript(), u"start"_s, m_cluster,
-                                               QString::number(port)});
+        const Run started =
+            run(u"/bin/sh"_s, {clusterScript(), u"start"_s, m_cluster, QString::number(port)});
         m_started = true;
         QVERIFY2(started.exitCode == 0, qPrintable(started.err + logs()));
 
@@ -243,8 +243,8 @@ private slots:
         for (auto it = states.cbegin(); it != states.cend(); ++it)
             QVERIFY2(it.value() == u"COMPLETED"_s,
                      qPrintable(u"task %1: %2\n"_s.arg(it.key()).arg(it.value()) +
-                                QString::fromUtf8(readAll(
-                                    m_dir.filePath(u"task-%1.out"_s.arg(it.key()))))));
+                                QString::fromUtf8(
+                                    readAll(m_dir.filePath(u"task-%1.out"_s.arg(it.key()))))));
         // Every deck converted exactly once: one row in all the reports together.
         QSet<QString> seen;
         int rows = 0;
@@ -292,7 +292,8 @@ private slots:
         QCOMPARE(run(u"scancel"_s, {job}).exitCode, 0);
         const QHash<int, QString> cancelled = waitForJob(job);
         QCOMPARE(cancelled.value(shard), u"CANCELLED"_s);
-        const QString said = QString::fromUtf8(readAll(m_dir.filePath(u"task-%1.out"_s.arg(shard))));
+        const QString said =
+            QString::fromUtf8(readAll(m_dir.filePath(u"task-%1.out"_s.arg(shard))));
         QVERIFY2(said.contains(u"orvalis-convert: stopped after "_s), qPrintable(said));
         QCOMPARE(QDir(m_out).entryList({u".~orvalis-*"_s}, QDir::AllEntries | QDir::Hidden),
                  QStringList());
