@@ -6,6 +6,7 @@
 #include "cli/StopSignals.h"
 #include "convert/Automation.h"
 #include "convert/BatchRun.h"
+#include "convert/ConversionWorkers.h"
 #include "convert/Converter.h"
 #include "convert/EngineCount.h"
 #include "convert/OutputNames.h"
@@ -18,17 +19,15 @@
 #include "shell/ErrorReport.h"
 #include "shell/Interaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <unistd.h>
 
@@ -224,38 +223,6 @@ private:
     QList<Failed> m_renamed; // `reason` holds the name written
     QList<Lossy> m_lossy;
 };
-
-// --jobs: the files are shared out among `jobs` threads as they become free; each converts with
-// an automation component (and so an engine) of its own.
-void convertInParallel(const QStringList& files, int jobs, const AutomationFactory& makeAutomation,
-                       const EngineLimits& limits, Interaction& ui, const OutputOptions& options,
-                       BatchView& view, OutputNameClaims& claims) {
-    const int n = static_cast<int>(files.size());
-    // Larger files first, so that no engine is left with a big one at the end while the others
-    // have nothing to do; the summary keeps the list's order.
-    QList<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    QList<qint64> sizes(n);
-    for (int i = 0; i < n; ++i)
-        sizes[i] = QFileInfo(files[i]).size();
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizes[a] > sizes[b]; });
-    std::atomic<int> next{0};
-    std::vector<std::unique_ptr<QThread>> workers;
-    for (int j = 0; j < std::min(jobs, n); ++j) {
-        workers.emplace_back(QThread::create([&] {
-            const std::unique_ptr<Automation> automation = makeAutomation(limits);
-            automation->prepare();
-            for (int k = next++; k < n && !view.stopRequested(); k = next++) {
-                const int i = order[k];
-                view.fileStarting(i + 1, n, files[i]);
-                view.fileDone(convertFile(*automation, ui, nullptr, options, files[i], &claims));
-            }
-        }));
-        workers.back()->start();
-    }
-    for (const auto& w : workers)
-        w->wait();
-}
 
 // The run did not start, as another engine runs and nobody answered the question.
 constexpr int kRefusedStatus = 3;
@@ -460,7 +427,7 @@ void tellPassedOver(FILE* err, const PassedOver& passedOver) {
 
 } // namespace
 
-int runConvertCommand(const QStringList& arguments, const AutomationFactory& makeAutomation,
+int runConvertCommand(const QStringList& arguments, const LimitedAutomationFactory& makeAutomation,
                       const ConsoleStreams& streams) {
     const ConvertArguments args = parseConvertArguments(arguments);
     switch (args.action) {
@@ -482,7 +449,7 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
 
     // From here on a stop signal ends the run in order.
     StopSignals stop;
-    const AutomationFactory makeStoppable = stop.stoppable(makeAutomation);
+    const LimitedAutomationFactory makeStoppable = stop.stoppable(makeAutomation);
     if (!args.beside && !QDir().mkpath(args.outDir)) {
         print(
             streams.err,
@@ -506,11 +473,18 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
               QStringLiteral("orvalis-convert: note: this system does not let the engine run "
                              "without network access; only LibreOffice's own blocking of links "
                              "protects this run\n"));
-    // The engine starts while the files are gathered, unless they may all be up to date.
+    // Only asks whether another engine of this user runs; the files convert on the workers.
     const std::unique_ptr<Automation> automation = makeStoppable(args.limits);
-    if (args.jobs == 1 && !args.skipUpToDate)
-        automation->prepare();
     ConsoleInteraction ui(streams, args.yes);
+    std::unique_ptr<ConversionWorkers> workers;
+    auto startWorkers = [&] {
+        // Each with an engine of its own; the first starts its engine at once.
+        workers = std::make_unique<ConversionWorkers>([&] { return makeStoppable(args.limits); },
+                                                      *automation, args.jobs, ui, nullptr);
+    };
+    // The first engine starts while the files are gathered, unless they may all be up to date.
+    if (!args.skipUpToDate)
+        startWorkers();
     PassedOver passedOver;
     const QList<BatchFile> files = gatherBatchFiles(args.paths, args.extension, ui, &passedOver);
     tellPassedOver(streams.err, passedOver);
@@ -549,18 +523,18 @@ int runConvertCommand(const QStringList& arguments, const AutomationFactory& mak
     };
     if (stop.signal())
         return stopped();
-    if (plan.toConvert.isEmpty()) {
-        // Everything is up to date.
-    } else if (args.jobs == 1) {
-        if (args.skipUpToDate)
-            automation->prepare();
+    if (!plan.toConvert.isEmpty()) {
+        if (!workers)
+            startWorkers();
         FileList list;
         list.addMany(plan.toConvert);
-        BatchRun run(*automation, ui, nullptr, list, options, view, nullptr, &claims);
+        // With several engines, larger files first: no engine is left with a big one at the end
+        // while the others have nothing to do. The summary keeps the list's order.
+        BatchRun run(*automation, ui, nullptr, list, options, view, *workers, &claims,
+                     args.jobs > 1 ? StartOrder::LargerFirst : StartOrder::List);
         run.startConverting();
-    } else if (!WarnIfPowerPointOpen(*automation, ui, nullptr)) {
-        convertInParallel(plan.toConvert, args.jobs, makeStoppable, args.limits, ui, options, view,
-                          claims);
+        while (run.Converting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const bool unfinished = stop.signal() && view.ended() < static_cast<int>(plan.toConvert.size());
     if (ui.refused() && console.started() == 0 && !unfinished) {

@@ -46,13 +46,15 @@ struct ConsoleStreams {
 // 1024; "4G", "512M", "1.5G"); nullopt when the text is not one or names no memory.
 std::optional<qint64> parseMemorySize(const QString& text);
 
-using AutomationFactory = std::function<std::unique_ptr<Automation>(const EngineLimits&)>;
+// Makes an automation component whose engines keep to the given limits.
+using LimitedAutomationFactory = std::function<std::unique_ptr<Automation>(const EngineLimits&)>;
 
-// Runs orvalis-convert: 0 when every file converted, 1 when any failed or the run was
-// stopped, 2 for bad arguments. Each job (--jobs) converts with an automation component of its
+// Runs orvalis-convert: 0 when every file converted, 1 when any failed, 2 for bad arguments,
+// 3 when it did not start (another engine runs and the question was not answered yes), 128 + N
+// when signal N stopped it. Each job (--jobs) converts with an automation component of its
 // own from `makeAutomation`, on a thread of its own. Where engines cannot be kept off the
 // network, it says so once on stderr.
-int runConvertCommand(const QStringList& arguments, const AutomationFactory& makeAutomation,
+int runConvertCommand(const QStringList& arguments, const LimitedAutomationFactory& makeAutomation,
                       const ConsoleStreams& streams = {});
 
 } // namespace orv

@@ -26,7 +26,7 @@ public:
     virtual void setProgressText(const QString& text) = 0;
     // True when the program is ending: the run stops before the next file.
     virtual bool stopRequested() const { return false; }
-    // Before each file: its step number, the steps of the run and its path.
+    // Before each file: its place in the list, the steps of the run and its path.
     virtual void fileStarting(int /*step*/, int /*steps*/, const QString& /*path*/) {}
     // After each file, with what became of it.
     virtual void fileDone(const FileOutcome& /*outcome*/) {}
@@ -37,18 +37,23 @@ public:
 
 inline const QString kProgressRestText = QStringLiteral("Progress Bar");
 
-// "Start Converting": converts every entry of the list, in list order. Without workers it
-// converts one file at a time and returns when the run has ended. With workers, the files are
-// converted on their threads, as many at once as there are workers: the press returns at once,
-// and each file is taken (its entry and the output options read, the progress shown) when a
-// worker is free; the run ends with "Done." once the last file has ended. Output names are
-// claimed in `claims` when given (names worked out before the run), otherwise in claims of the
-// run's own.
+// The order in which a run starts its files.
+enum class StartOrder {
+    List,       // as the list holds them; each entry is read at its turn
+    LargerFirst // largest file first, so that no engine is left with a big one at the end
+};
+
+// "Start Converting": converts every entry of the list on the workers' threads, as many at once
+// as there are workers. The start returns at once; each file is taken (its entry and the output
+// options read, the progress shown) when a worker is free, and the run ends with "Done." once
+// the last file has ended. The window and orvalis-convert both run their batches here. Output
+// names are claimed in `claims` when given (names worked out before the run), otherwise in
+// claims of the run's own; either way in list order.
 class BatchRun {
 public:
     BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
-             const OutputOptions& options, BatchView& view, ConversionWorkers* workers = nullptr,
-             OutputNameClaims* claims = nullptr);
+             const OutputOptions& options, BatchView& view, ConversionWorkers& workers,
+             OutputNameClaims* claims = nullptr, StartOrder order = StartOrder::List);
     ~BatchRun();
 
     // True while a run is under way; a second start meanwhile does nothing.
@@ -62,9 +67,11 @@ private:
     void showProgress(ErrorTrap& trap, int step, const QString& path);
     // Hands files to free workers, and ends the run after the last one.
     void dispatch();
+    // Once the view asks to stop.
+    void stopTaking();
     void finish();
 
-    ConversionWorkers* m_workers;
+    ConversionWorkers& m_workers;
     std::unique_ptr<Run> m_run;
     bool m_dispatching = false;
     bool m_dispatchAgain = false;
@@ -76,6 +83,7 @@ private:
     const OutputOptions& m_options;
     BatchView& m_view;
     OutputNameClaims* m_claims;
+    StartOrder m_order;
     bool m_converting = false;
 };
 

@@ -65,8 +65,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     m_workers = std::make_unique<ConversionWorkers>(
         services.makeAutomation, m_automation,
         services.engines > 0 ? services.engines : engineCount(), m_ui, this);
-    m_batch = std::make_unique<BatchRun>(m_automation, m_ui, this, *m_list, *this, *this,
-                                         m_workers.get());
+    m_batch =
+        std::make_unique<BatchRun>(m_automation, m_ui, this, *m_list, *this, *this, *m_workers);
 }
 
 MainWindow::~MainWindow() = default;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -318,6 +319,37 @@ private slots:
         // Every file was announced once, by its place in the list.
         for (int i = 1; i <= 5; ++i)
             QCOMPARE(r.err.count(u"[%1/5] "_s.arg(i)), 1);
+    }
+
+    void filesStartLargestFirstWithSeveralEngines_data() {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<QList<int>>("started"); // list places, in the order the files started
+        // One engine keeps the list's order; with more, the largest file goes first so that no
+        // engine is left with a big one at the end.
+        QTest::newRow("one engine") << u"1"_s << QList<int>{1, 2, 3};
+        QTest::newRow("two engines") << u"2"_s << QList<int>{2, 3, 1};
+    }
+    void filesStartLargestFirstWithSeveralEngines() {
+        QFETCH(QString, jobs);
+        QFETCH(QList<int>, started);
+        const QString in = makeFolder(m_dir, u"order-"_s + jobs + u"/in"_s);
+        const QString out = makeFolder(m_dir, u"order-"_s + jobs + u"/out"_s);
+        const QStringList sources{copyFile(m_fix.emptyFile, in + u"/small.pptx"_s),
+                                  copyFile(m_fix.deck, in + u"/large.pptx"_s),
+                                  copyFile(m_fix.corruptZip, in + u"/medium.pptx"_s)};
+        QVERIFY(QFileInfo(sources[1]).size() > QFileInfo(sources[2]).size());
+        const Run r = run(QStringList{u"--jobs"_s, jobs, u"--out"_s, out} + sources);
+        QCOMPARE(r.exitCode, 1);
+        QList<int> places;
+        for (const QString& line : r.err.split(u'\n'))
+            if (line.startsWith(u'['))
+                places << line.mid(1, line.indexOf(u'/') - 1).toInt();
+        QCOMPARE(places, started);
+        // Whatever the order, the summary follows the list.
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), u"Converted 1 of 3 file(s); 2 failed:"_s);
+        QVERIFY2(lines.value(1).startsWith(u"  "_s + sources[0]), qPrintable(r.out));
+        QVERIFY2(lines.value(2).startsWith(u"  "_s + sources[2]), qPrintable(r.out));
     }
 
     void sameNamedSourcesKeepEveryResult() {
