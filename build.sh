@@ -4,9 +4,19 @@
 set -eu
 cd "$(dirname "$0")"
 
-PACKAGES="build-essential cmake qt6-base-dev libreoffice-impress-nogui
-libreoffice-dev fonts-liberation2 xvfb xauth x11-utils imagemagick desktop-file-utils dpkg-dev
-file help2man man-db lintian bash-completion parallel jq slurm-wlm munge"
+# What building and running need: the compiler, Qt, the engine and its SDK, the fonts decks
+# use, help2man for the manual page, and a virtual display for a machine without one.
+RUN_PACKAGES="build-essential cmake qt6-base-dev libreoffice-impress-nogui libreoffice-dev
+fonts-liberation2 help2man xvfb xauth"
+# What the tests add: package and manual page checks, the completion, the batch recipes (GNU
+# parallel, jq, a one-node Slurm cluster); and what scripts/screenshot.sh uses.
+TEST_PACKAGES="dpkg-dev file man-db lintian desktop-file-utils bash-completion parallel jq
+x11-utils imagemagick slurm-wlm munge"
+
+case "${1:-run}" in
+test) PACKAGES="$RUN_PACKAGES $TEST_PACKAGES" ;;
+*) PACKAGES="$RUN_PACKAGES" ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

@@ -3,8 +3,8 @@
 # cmake -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=name -DVERSION=x.y.z "-DMAINTAINER=Name <mail>"
 #       -P DebianChangelog.cmake
 # Sections are "## VERSION (YYYY-MM-DD)", changes "- " items whose further lines are indented.
-# An "## Unreleased" section on top gathers changes not yet in a version; the package's
-# changelog leaves it out.
+# A first section "## Unreleased" holds changes no version has yet: the package, built for the
+# project's version, leaves it out.
 
 # Day of the week of a date (Sakamoto's method), as Debian's date line names it.
 function(weekday year month day out)
@@ -25,9 +25,12 @@ file(STRINGS "${IN}" _lines)
 set(_text)
 set(_trailer)
 set(_versions)
+set(_unreleased FALSE)
 foreach(_line IN LISTS _lines)
     if(_line STREQUAL "## Unreleased" AND NOT _versions)
-        # Its changes are in no version yet (below, with the introduction).
+        set(_unreleased TRUE)
+    elseif(_unreleased AND NOT _line MATCHES "^## ")
+        # Not in any version yet.
     elseif(_line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
         set(_version "${CMAKE_MATCH_1}")
         set(_year "${CMAKE_MATCH_2}")
@@ -39,10 +42,11 @@ foreach(_line IN LISTS _lines)
         string(APPEND _text "${_trailer}${PACKAGE} (${_version}) unstable; urgency=medium\n\n")
         set(_trailer "\n -- ${MAINTAINER}  ${_weekday}, ${CMAKE_MATCH_4} ${_month_name} ${_year} 00:00:00 +0000\n\n")
         list(APPEND _versions "${_version}")
+        set(_unreleased FALSE)
     elseif(_line MATCHES "^## ")
         message(FATAL_ERROR "${IN}: a section heading is \"## VERSION (YYYY-MM-DD)\": ${_line}")
     elseif(NOT _versions)
-        # The introduction above the first section, and the changes not yet released.
+        # The introduction above the first section.
     elseif(_line MATCHES "^- (.*)$")
         string(APPEND _text "  * ${CMAKE_MATCH_1}\n")
     elseif(_line MATCHES "^  +(.*)$")

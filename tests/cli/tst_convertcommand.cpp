@@ -114,8 +114,8 @@ private slots:
             << u"--out and --beside exclude each other"_s;
         QTest::newRow("short jobs bad") << QStringList{u"-j"_s, u"65"_s, u"a.pptx"_s} << A::Error
                                         << u"--jobs needs a number from 1 to 64"_s;
-        QTest::newRow("short options are not bundled")
-            << QStringList{u"-yV"_s, u"a.pptx"_s} << A::Error << u"unknown option -yV"_s;
+        QTest::newRow("short options bundled")
+            << QStringList{u"-yV"_s, u"a.pptx"_s} << A::Version << QString();
         QTest::newRow("timeout not a number")
             << QStringList{u"--timeout"_s, u"soon"_s, u"a.pptx"_s} << A::Error
             << u"--timeout needs a number of seconds from 1 to 604800"_s;
@@ -138,6 +138,138 @@ private slots:
         const ConvertArguments a = parseConvertArguments(args);
         QCOMPARE(a.action, action);
         QCOMPARE(a.error, error);
+    }
+
+    // Every option in each form GNU tools take it, and the options read; "--" and "-" are paths.
+    void gnuForms_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("read");
+        const auto row = [](const char* name, const QString& args, const QString& read) {
+            QTest::newRow(name) << args.split(u' ') << read;
+        };
+        row("long with =", u"--out=/no/out --jobs=17 a.pptx"_s, u"out=/no/out jobs=17 a.pptx"_s);
+        row("long apart", u"--out /no/out --jobs 17 a.pptx"_s, u"out=/no/out jobs=17 a.pptx"_s);
+        row("short apart", u"-o /no/out -j 17 a.pptx"_s, u"out=/no/out jobs=17 a.pptx"_s);
+        row("short joined", u"-o/no/out -j17 a.pptx"_s, u"out=/no/out jobs=17 a.pptx"_s);
+        row("bundled, value joined", u"-yj17 a.pptx"_s, u"yes jobs=17 a.pptx"_s);
+        row("bundled, value apart", u"-yj 17 a.pptx"_s, u"yes jobs=17 a.pptx"_s);
+        row("bundled with quiet and out", u"-yqo/no/out a.pptx"_s,
+            u"out=/no/out yes quiet a.pptx"_s);
+        row("options after paths", u"a.pptx -y b.pptx --jobs=17"_s, u"yes jobs=17 a.pptx b.pptx"_s);
+        row("-- ends the options", u"-y -- -v --out=x"_s, u"yes -v --out=x"_s);
+        row("- is a path", u"- -y"_s, u"yes -"_s);
+        row("beside", u"--beside a.pptx"_s, u"a.pptx"_s);
+        row("ext", u"--ext odp a.odp"_s, u"ext=odp a.odp"_s);
+        row("ext with a dot", u"--ext=.odp a.odp"_s, u"ext=odp a.odp"_s);
+        row("ext all", u"--ext=* f"_s, u"ext=* f"_s);
+        row("shard", u"--shard=1/4 f"_s, u"shard=1/4 f"_s);
+        row("report", u"--report=-  f"_s.simplified(), u"report=- f"_s);
+        row("skip and verify", u"--skip-up-to-date --verify f"_s, u"skip-up-to-date verify f"_s);
+        row("timeout", u"--timeout=900 f"_s, u"timeout=900 f"_s);
+        row("memory limit", u"--memory-limit=4G f"_s, u"memory=4294967296 f"_s);
+        row("quiet", u"--quiet f"_s, u"quiet f"_s);
+        row("verbose", u"-v f"_s, u"verbose f"_s);
+        row("the later of -q and -v counts", u"-q f --verbose"_s, u"verbose f"_s);
+        row("the later of -v and -q counts", u"-vq f"_s, u"quiet f"_s);
+        row("help among others", u"-yh f"_s, u"help"_s);
+        row("version", u"--version"_s, u"version"_s);
+        row("unknown long", u"--fast=1 f"_s, u"error: unknown option --fast"_s);
+        row("unknown short in a bundle", u"-yx f"_s, u"error: unknown option -x"_s);
+        row("value missing in a bundle", u"f -yo"_s, u"error: --out needs a folder"_s);
+        row("value missing at the end", u"f --jobs"_s,
+            u"error: --jobs needs a number from 1 to 64"_s);
+        row("value given to a flag", u"--yes=1 f"_s, u"error: --yes takes no value"_s);
+        row("empty value with =", u"--out= f"_s, u"error: --out needs a folder"_s);
+        row("only a dot for ext", u"--ext=. f"_s, u"error: --ext needs an extension"_s);
+        row("bad value joined", u"-j0 f"_s, u"error: --jobs needs a number from 1 to 64"_s);
+        row("bad shard", u"--shard=4/4 f"_s,
+            u"error: --shard needs INDEX/COUNT, INDEX from 0 to COUNT-1"_s);
+        row("out and beside", u"-o/no/out --beside f"_s,
+            u"error: --out and --beside exclude each other"_s);
+        row("no paths", u"-qy"_s, u"error: no files or folders given"_s);
+    }
+    void gnuForms() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, read);
+        const ConvertArguments a = parseConvertArguments(args);
+        QStringList parts;
+        switch (a.action) {
+        case ConvertArguments::Action::Error:
+            parts << u"error: "_s + a.error;
+            break;
+        case ConvertArguments::Action::Help:
+            parts << u"help"_s;
+            break;
+        case ConvertArguments::Action::Version:
+            parts << u"version"_s;
+            break;
+        case ConvertArguments::Action::Convert:
+            if (!a.beside)
+                parts << u"out="_s + a.outDir;
+            if (a.extension != u"pptx"_s)
+                parts << u"ext="_s + a.extension;
+            if (a.yes)
+                parts << u"yes"_s;
+            if (a.jobs != engineCount())
+                parts << u"jobs=%1"_s.arg(a.jobs);
+            if (a.shardCount != 1)
+                parts << u"shard=%1/%2"_s.arg(a.shardIndex).arg(a.shardCount);
+            if (!a.report.isEmpty())
+                parts << u"report="_s + a.report;
+            if (a.skipUpToDate)
+                parts << u"skip-up-to-date"_s;
+            if (a.verify)
+                parts << u"verify"_s;
+            if (a.limits.callTime)
+                parts << u"timeout=%1"_s.arg(
+                    std::chrono::duration_cast<std::chrono::seconds>(*a.limits.callTime).count());
+            if (a.limits.memory)
+                parts << u"memory=%1"_s.arg(*a.limits.memory);
+            if (a.verbosity == ConvertArguments::Verbosity::Quiet)
+                parts << u"quiet"_s;
+            if (a.verbosity == ConvertArguments::Verbosity::Verbose)
+                parts << u"verbose"_s;
+            parts += a.paths;
+        }
+        QCOMPARE(parts.join(u' '), read);
+    }
+
+    // The program itself: exit status 2, one line saying why and where to look, nothing else.
+    void badArgumentsSayWhyInOneLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("unknown") << QStringList{u"--fast"_s, u"a.pptx"_s}
+                                 << u"unknown option --fast"_s;
+        QTest::newRow("bundled, value missing")
+            << QStringList{u"a.pptx"_s, u"-yj"_s} << u"--jobs needs a number from 1 to 64"_s;
+        QTest::newRow("flag with a value")
+            << QStringList{u"--verify=yes"_s, u"a.pptx"_s} << u"--verify takes no value"_s;
+        QTest::newRow("control characters in the option")
+            << QStringList{u"--\x1b[2J"_s, u"a.pptx"_s} << u"unknown option --\\033[2J"_s;
+    }
+    void badArgumentsSayWhyInOneLine() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, why);
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, u"orvalis-convert: "_s + why + u"\nTry 'orvalis-convert --help'.\n"_s);
+    }
+
+    void versionAndHelpInTheGnuForm() {
+        const Run version = run({u"--version"_s});
+        QCOMPARE(version.exitCode, 0);
+        const QStringList lines = version.out.split(u'\n');
+        QCOMPARE(lines.value(0), u"orvalis-convert (Orvalis) " ORVALIS_VERSION ""_s);
+        QVERIFY(lines.value(1).startsWith(u"Copyright (C) "_s));
+        QVERIFY(lines.value(2).startsWith(u"License MIT"_s));
+        const Run help = run({u"-h"_s});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.startsWith(u"Usage: orvalis-convert [OPTION]... PATH...\n"_s));
+        QVERIFY(help.out.contains(u"\nExamples:\n  orvalis-convert "_s));
+        QVERIFY(help.out.contains(u"\nReport bugs to: support@velmora.example\n"_s));
+        for (const QString& line : help.out.split(u'\n'))
+            QVERIFY2(line.size() < 80, qPrintable(line));
     }
 
     void defaults() {

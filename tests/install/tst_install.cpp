@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -447,6 +448,41 @@ private slots:
         for (const QString& option : options)
             QVERIFY2(page.out.contains(u"\n       "_s + option + u'\n'),
                      qPrintable(option + u" is not an item of the page"_s));
+    }
+
+    // What --help cannot hold comes from the page's include file; the synopsis is whole.
+    void commandLinePageHasItsSections() {
+        const Run page =
+            renderManualPage({u"-l"_s, m_prefix + u"/share/man/man1/orvalis-convert.1.gz"_s});
+        QCOMPARE(page.exitCode, 0);
+        QCOMPARE(page.err, QString());
+        const QStringList headings{u"NAME"_s,      u"SYNOPSIS"_s,    u"DESCRIPTION"_s,
+                                   u"OPTIONS"_s,   u"EXIT STATUS"_s, u"ENVIRONMENT"_s,
+                                   u"FILES"_s,     u"EXAMPLES"_s,    u"REPORTING BUGS"_s,
+                                   u"COPYRIGHT"_s, u"SEE ALSO"_s};
+        QHash<QString, QString> sections;
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < headings.size(); ++i) {
+            const qsizetype at = page.out.indexOf(u'\n' + headings[i] + u'\n', from);
+            QVERIFY2(at >= 0, qPrintable(headings[i] + u" missing or out of order"_s));
+            if (i > 0)
+                sections[headings[i - 1]] = page.out.mid(from, at - from).simplified();
+            from = at + headings[i].size() + 2;
+        }
+        sections[headings.last()] = page.out.mid(from).simplified();
+        QVERIFY2(
+            sections[u"SYNOPSIS"_s].startsWith(u"orvalis-convert [-o DIR | --beside]"_s) &&
+                sections[u"SYNOPSIS"_s].contains(u"[--memory-limit SIZE] [-q | -v] [--] PATH..."_s),
+            qPrintable(sections[u"SYNOPSIS"_s]));
+        QVERIFY(!sections[u"DESCRIPTION"_s].contains(u"--beside"_s));
+        for (const QString& status :
+             {u"0 Every file converted"_s, u"1 A file failed"_s, u"2 Bad arguments"_s})
+            QVERIFY2(sections[u"EXIT STATUS"_s].contains(status), qPrintable(status));
+        QVERIFY(sections[u"ENVIRONMENT"_s].startsWith(u"ORVALIS_ENGINES "_s));
+        QVERIFY(sections[u"FILES"_s].contains(u"$XDG_CACHE_HOME/orvalis/engine"_s));
+        QVERIFY(sections[u"EXAMPLES"_s].startsWith(u"orvalis-convert -o converted talk.pptx"_s));
+        QVERIFY(sections[u"REPORTING BUGS"_s].contains(u"support@velmora.example"_s));
+        QVERIFY(sections[u"SEE ALSO"_s].startsWith(u"orvalis(1)"_s));
     }
 
     // The completion script is sourced as bash-completion does and its function driven as bash
