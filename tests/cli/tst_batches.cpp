@@ -7,6 +7,7 @@
 #include "mkdeck/DeckBuilder.h"
 #include "support/EngineFixtures.h"
 #include "support/OleFile.h"
+#include "support/PseudoTerminal.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
 
@@ -813,6 +814,37 @@ private slots:
         const Run resumed = runConvert({u"--yes"_s, u"--skip-up-to-date"_s, u"--out"_s, out, in});
         QCOMPARE(resumed.exitCode, 0);
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), kFiles);
+    }
+
+    // On a terminal, the progress line that rewrites itself is ended before the summary and
+    // the stop line, so that the shell's prompt starts on a clean line.
+    void stopOnATerminalEndsTheProgressLine() {
+        const QString in = makeFolder(m_dir, u"terminal/in"_s);
+        const QString out = m_dir.filePath(u"terminal/out"_s);
+        for (int i = 1; i <= 4; ++i)
+            copyFile(m_deck, in + u"/deck %1.pptx"_s.arg(i));
+        // A non-interactive shell starts background commands with SIGINT ignored: SIGTERM.
+        const QByteArray script = "\"$0\" --yes -o \"$1\" \"$2\" & pid=$!\n"
+                                  "until ls -A \"$1\" 2>/dev/null | grep -q '^\\.~orvalis-'; do\n"
+                                  "    sleep 0.01\n"
+                                  "done\n"
+                                  "kill -TERM $pid\n"
+                                  "wait $pid\n";
+        QProcessEnvironment env = environment();
+        env.insert(u"TERM"_s, u"xterm"_s);
+        const TerminalRun r = runOnTerminal(
+            u"/bin/sh"_s,
+            {"-c", script,
+             QFile::encodeName(qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s),
+             QFile::encodeName(out), QFile::encodeName(in)},
+            env.toStringList(), m_dir.path(), 80);
+        QCOMPARE(r.exitCode, 143);
+        const qsizetype summary = r.output.lastIndexOf("Converted ");
+        QVERIFY2(summary > 0 && r.output.mid(summary - 4, 4) == "\r\033[K", r.output.constData());
+        QVERIFY2(r.output.endsWith(" converted, 0 failed\n") &&
+                     r.output.contains("\norvalis-convert: stopped after "),
+                 r.output.constData());
+        QCOMPARE(saveFoldersIn(out), QStringList());
     }
 
     // The README's GNU parallel recipe and report commands, as written, with job slots on this
