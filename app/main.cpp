@@ -2,11 +2,41 @@
 #include "shell/Interaction.h"
 #include "shell/MainWindow.h"
 #include "shell/Platform.h"
+#include "shell/WindowArguments.h"
 
 #include <QApplication>
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    // Answered before Qt is asked for a display, so that they work over ssh and in scripts.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    switch (orv::windowActionFor(arguments)) {
+    case orv::WindowAction::Help:
+        print(stdout, orv::windowHelpText());
+        return 0;
+    case orv::WindowAction::Version:
+        print(stdout, orv::windowVersionText());
+        return 0;
+    case orv::WindowAction::Window:
+        break;
+    }
+    if (!orv::displayNamed(arguments)) {
+        print(stderr, orv::noDisplayText());
+        return 1;
+    }
+    orv::DisplayConnectGuard displayGuard;
     QApplication app(argc, argv);
+    displayGuard.release();
     // Ties the window to the installed desktop entry, for the desktop's window list and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("orvalis"));
     // The program ends when the main window closes (unload), never because a message box

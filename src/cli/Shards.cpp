@@ -4,6 +4,7 @@
 #include "convert/OutputNames.h"
 #include "folders/AddAllInFolder.h"
 #include "folders/AddFolder.h"
+#include "folders/FolderOrder.h"
 #include "folders/PathHelpers.h"
 
 #include <QDir>
@@ -37,37 +38,23 @@ int shardOf(const QString& key, int count) {
     return count <= 1 ? 0 : static_cast<int>(shardHash(key) % static_cast<quint64>(count));
 }
 
-namespace {
-
-// Keys are the same on every system: names are joined by "/".
-QString keyText(QString path) {
-    if (kSeparator != QLatin1Char('/'))
-        path.replace(kSeparator, QLatin1Char('/'));
-    return path;
-}
-
-} // namespace
-
 QList<BatchFile> gatherBatchFiles(const QStringList& arguments, const QString& extension,
                                   Interaction& ui, PassedOver* passedOver) {
     QList<BatchFile> files;
     for (const QString& argument : arguments) {
         const QString path = QDir::toNativeSeparators(QDir::current().absoluteFilePath(argument));
         if (!IsFolder(path)) {
-            files.append({path, keyText(argument)});
+            QString key = argument;
+            if (kSeparator != QLatin1Char('/'))
+                key.replace(kSeparator, QLatin1Char('/'));
+            files.append({path, key});
             continue;
         }
-        // The walk hands out paths below "<folder>/" with doubled separators collapsed.
-        const QString prefix = CollapseBackslashes(path + kSeparator);
         QList<BatchFile> found;
         for (const QString& file :
-             GatherFolderFiles(path, extension, ui, nullptr, nullptr, WalkHooks{{}, passedOver})) {
-            const QString below = file.startsWith(prefix) ? file.mid(prefix.size())
-                                                          : QDir(path).relativeFilePath(file);
-            found.append({file, keyText(below)});
-        }
-        std::sort(found.begin(), found.end(),
-                  [](const BatchFile& a, const BatchFile& b) { return a.key < b.key; });
+             sortedBelowFolder(path, GatherFolderFiles(path, extension, ui, nullptr, nullptr,
+                                                       WalkHooks{{}, passedOver})))
+            found.append({file, pathBelowFolder(path, file)});
         files.append(found);
     }
     return files;

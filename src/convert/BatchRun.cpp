@@ -118,6 +118,7 @@ void BatchRun::finish() {
     trap.step(130, [&] { m_view.setProgressValue(0); });
     trap.step(132, [&] { m_view.setProgressText(kProgressRestText); });
     trap.step(134, [&] { msgBox(m_ui, m_owner, QStringLiteral("Done."), MsgButtons::Ok); });
+    m_view.runEnded();
 }
 
 void BatchRun::stopTaking() {

@@ -33,6 +33,8 @@ public:
     // The same, with the key of the list entry the file was read from (FileList::key), for
     // runs whose files end in any order.
     virtual void entryDone(quint64 /*key*/, const FileOutcome& outcome) { fileDone(outcome); }
+    // After the last file, once "Done." has been answered.
+    virtual void runEnded() {}
 };
 
 inline const QString kProgressRestText = QStringLiteral("Progress Bar");

@@ -79,9 +79,11 @@ bool IsPowerPointOpen(Automation& automation) {
 }
 
 QString powerPointOpenWarning() {
-    return QStringLiteral("PowerPoint may be open. It is recommended that you close PowerPoint "
-                          "first.\rUse Ctrl+Alt+Del > Task Manager > POWERPNT.EXE if "
-                          "necessary.\r\n\r\nWould you like to proceed anyway?");
+    // Asked when an engine that another Orvalis process of this user is converting with answers.
+    return QStringLiteral("Another Orvalis conversion may be running. It is recommended that you "
+                          "let it finish first.\rClose its Orvalis window or stop "
+                          "orvalis-convert with Ctrl+C if necessary.\r\n\r\nWould you like to "
+                          "proceed anyway?");
 }
 
 bool WarnIfPowerPointOpen(Automation& automation, Interaction& ui, QWidget* owner) {

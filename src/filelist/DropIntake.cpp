@@ -4,6 +4,7 @@
 #include "folders/AddAllInFolder.h"
 #include "folders/AddFolder.h"
 #include "folders/FileAttributes.h"
+#include "folders/FolderOrder.h"
 #include "folders/PathHelpers.h"
 #include "shell/RunError.h"
 
@@ -59,7 +60,8 @@ void addDroppedItems(FileList& list, const QStringList& items, Interaction& ui, 
         }
         // A folder that is hidden fails the search and counts as a file item.
         if ((a & attr::Directory) && foundByFolderSearch(item, a))
-            list.addMany(GatherFolderFiles(item, QStringLiteral("*"), ui, owner, nullptr, hooks));
+            list.addMany(sortedBelowFolder(
+                item, GatherFolderFiles(item, QStringLiteral("*"), ui, owner, nullptr, hooks)));
         else
             list.add(item);
     }

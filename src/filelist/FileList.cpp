@@ -1,6 +1,22 @@
 #include "filelist/FileList.h"
 
+#include "filelist/ResultSign.h"
+
 namespace orv {
+
+QString resultWord(ResultKind kind) {
+    switch (kind) {
+    case ResultKind::Converted:
+        return QStringLiteral("Converted");
+    case ResultKind::Renamed:
+        return QStringLiteral("Renamed");
+    case ResultKind::Lossy:
+        return QStringLiteral("Losses");
+    case ResultKind::Failed:
+        return QStringLiteral("Failed");
+    }
+    return QString();
+}
 
 FileList::FileList(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -137,11 +153,18 @@ QVariant FileList::data(const QModelIndex& index, int role) const {
     const auto it = m_results.constFind(m_keys.at(index.row()));
     if (it == m_results.cend())
         return {};
-    if (role == Qt::DisplayRole)
-        return it->text;
-    if (role == Qt::ToolTipRole)
+    switch (role) {
+    case Qt::DisplayRole:
+        return resultWord(it->kind);
+    case Qt::DecorationRole:
+        return resultSign(it->kind);
+    case Qt::ToolTipRole:
         return it->details;
-    return {};
+    case Qt::AccessibleTextRole:
+        return it->text;
+    default:
+        return {};
+    }
 }
 
 QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const {

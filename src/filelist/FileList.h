@@ -6,19 +6,32 @@
 
 namespace orv {
 
+// The outcomes the Result column tells apart, each by a word and a sign of its own.
+enum class ResultKind {
+    Converted,
+    Renamed, // converted, under another name than its own
+    Lossy,   // converted, and a check of the result found something missing
+    Failed,
+};
+
 // What became of an entry's file in the last run that converted it.
 struct EntryResult {
-    QString text;    // one line, shown beside the entry
-    QString details; // the whole text, shown as its tooltip
-    bool failed = false;
+    ResultKind kind = ResultKind::Converted;
+    QString text;    // one line: where it was written, or why it failed
+    QString details; // the whole text, shown as the result's tooltip
+    bool failed() const { return kind == ResultKind::Failed; }
 };
+
+// The word the Result column shows for an outcome.
+QString resultWord(ResultKind kind);
 
 // The file list: the program's work queue. Entries are plain texts, positions 1..Count; new
 // entries go to the end, texts may repeat, and the only reordering is the user's drag.
 //
 // Each entry also has a key of its own, which follows its text when entries are removed or
 // swapped, and may carry the result of its conversion. While any entry has a result the list
-// shows a second column, "Result", after the single column the start-up adds.
+// shows a second column, "Result", after the single column the start-up adds: a word and a sign
+// for the outcome (resultSign), the whole text as the tooltip.
 class FileList : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -44,6 +57,8 @@ public:
     // The result of the entry at `position`; an empty text when it has none.
     EntryResult result(int position) const;
     const QStringList& entries() const { return m_entries; }
+    // The column that shows the results; -1 while none shows.
+    int resultColumnShown() const { return m_showsResults ? resultColumn() : -1; }
 
     // The report view's single column; the start-up adds it.
     void addColumn(const QString& header);

@@ -2,14 +2,58 @@
 
 #include "filelist/DropIntake.h"
 #include "filelist/FileList.h"
+#include "filelist/PathElide.h"
+#include "folders/PathHelpers.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace orv {
+
+namespace {
+
+constexpr int kMinimumFileColumnWidth = 60;
+
+// Paints each cell with the text shortened as the view shows it: paths in their middle, keeping
+// the file name; other texts at their end.
+class CellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The option for painting the cell of `index` in `rect`, its text as it will show.
+    QStyleOptionViewItem shownOption(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).width() -
+            2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1);
+        if (index.column() == 0)
+            opt.text = elidePath(opt.text, opt.fontMetrics, room, kSeparator);
+        else
+            opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, room);
+        return opt;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QStyleOptionViewItem opt = shownOption(option, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+};
+
+} // namespace
 
 ListView::ListView(QWidget* parent) : QTreeView(parent) {
     setRootIsDecorated(false);
@@ -33,11 +77,99 @@ ListView::ListView(QWidget* parent) : QTreeView(parent) {
     header()->setSectionsMovable(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setItemDelegate(new CellDelegate(this));
+    setTextElideMode(Qt::ElideMiddle);
+    // A width given to the file column (the start-up's, or the user's drag) is the one it keeps.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section == 0 && !m_fitting) {
+            m_fileColumnWidth = size;
+            m_widthAtFileColumnWidth = width();
+        }
+    });
 }
 
 void ListView::setFileList(FileList* list) {
     m_list = list;
     setModel(list);
+    connect(list, &QAbstractItemModel::columnsInserted, this, &ListView::fitColumns);
+    connect(list, &QAbstractItemModel::columnsRemoved, this, &ListView::fitColumns);
+}
+
+int ListView::resultColumnWidth() const {
+    // Its widest word with the sign and the margins around both, or its header if wider.
+    const QFontMetrics fm(font());
+    int word = 0;
+    for (ResultKind k :
+         {ResultKind::Converted, ResultKind::Renamed, ResultKind::Lossy, ResultKind::Failed})
+        word = qMax(word, fm.horizontalAdvance(resultWord(k)));
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int cell = iconSize().isValid() ? iconSize().width() : 16;
+    const int sign = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int item = qMax(cell, sign) + word + 6 * margin;
+    const QString title =
+        m_list->headerData(m_list->resultColumnShown(), Qt::Horizontal, Qt::DisplayRole).toString();
+    const int headerText = QFontMetrics(header()->font()).horizontalAdvance(title) + 4 * margin;
+    return qMax(item, headerText);
+}
+
+void ListView::fitColumns() {
+    if (!m_list || m_fitting || m_list->columnCountValue() == 0)
+        return;
+    m_fitting = true;
+    const int result = m_list->resultColumnShown();
+    if (result > 0) {
+        const int resultWidth = resultColumnWidth();
+        setColumnWidth(result, resultWidth);
+        setColumnWidth(0, qMax(kMinimumFileColumnWidth, viewport()->width() - resultWidth));
+    } else if (m_fileColumnWidth > 0) {
+        setColumnWidth(0, m_fileColumnWidth + qMax(0, width() - m_widthAtFileColumnWidth));
+    }
+    m_fitting = false;
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    // The visible width changes with the window and with the vertical scroll bar.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    // A shortened path shows whole as its tooltip; over a path that shows whole, the list's
+    // own hint stays.
+    if (event->type() == QEvent::ToolTip && m_list) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex i = indexAt(help->pos());
+        if (i.isValid() && i.column() == 0) {
+            const QString path = m_list->text(i.row() + 1);
+            if (shownText(i.row() + 1, 0) != path) {
+                QToolTip::showText(help->globalPos(), path, viewport(), visualRect(i));
+                return true;
+            }
+        }
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void ListView::showResultDetails(int position) {
+    if (!m_list || position < 1 || position > m_list->count())
+        return;
+    const int column = m_list->resultColumnShown();
+    if (column < 0)
+        return;
+    const QModelIndex i = m_list->index(position - 1, column);
+    const QString details = i.data(Qt::ToolTipRole).toString();
+    if (details.isEmpty())
+        return;
+    const QRect cell = visualRect(i);
+    QToolTip::showText(viewport()->mapToGlobal(cell.bottomLeft()), details, viewport(), cell);
+}
+
+QString ListView::shownText(int position, int column) const {
+    if (!m_list || position < 1 || position > m_list->count() || column < 0 ||
+        column >= m_list->columnCount())
+        return QString();
+    const QModelIndex i = m_list->index(position - 1, column);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(i);
+    return static_cast<const CellDelegate*>(itemDelegate())->shownOption(option, i).text;
 }
 
 void ListView::setMousePointer(int value) {
@@ -100,8 +232,13 @@ void ListView::mousePressEvent(QMouseEvent* event) {
     // An item click is a left click on an entry; it comes with the press, so that a drag can
     // start from it.
     if (event->button() == Qt::LeftButton) {
-        if (const int p = positionAt(event->position().toPoint()))
+        if (const int p = positionAt(event->position().toPoint())) {
             emit ItemClick(p);
+            // A click on a result shows its whole text.
+            if (m_list && m_list->resultColumnShown() >= 0 &&
+                indexAt(event->position().toPoint()).column() == m_list->resultColumnShown())
+                showResultDetails(p);
+        }
     }
 }
 
@@ -202,6 +339,19 @@ int virtualKeyCode(int qtKey) {
         return 46;
     case Qt::Key_Period:
         return 190;
+    case Qt::Key_F1:
+    case Qt::Key_F2:
+    case Qt::Key_F3:
+    case Qt::Key_F4:
+    case Qt::Key_F5:
+    case Qt::Key_F6:
+    case Qt::Key_F7:
+    case Qt::Key_F8:
+    case Qt::Key_F9:
+    case Qt::Key_F10:
+    case Qt::Key_F11:
+    case Qt::Key_F12:
+        return 112 + (qtKey - Qt::Key_F1);
     default:
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "filelist/FileList.h"
 #include "folders/AddFolder.h"
 #include "folders/FileAttributes.h"
+#include "folders/FolderOrder.h"
 #include "folders/PathHelpers.h"
 #include "folders/SelectFolder.h"
 #include "shell/AppInfo.h"
@@ -138,8 +139,10 @@ void addAllInFolder(Interaction& ui, QWidget* owner, FileList& list,
     trap.step(114, [&] { setMousePointer(pointer::Hourglass); });
     // The entries go in together: nothing yields while they are gathered after the walk, so
     // no one could have seen them arrive one by one, and a long list fills at once.
+    // Sorted as the command line takes the same folder, not in the file system's own order.
     const QStringList files =
-        GatherFolderFiles(folder, extension, ui, owner, &trap, WalkHooks{stopRequested, nullptr});
+        sortedBelowFolder(folder, GatherFolderFiles(folder, extension, ui, owner, &trap,
+                                                    WalkHooks{stopRequested, nullptr}));
     trap.step(134, [&] { list.addMany(files); });
     trap.step(138, [&] { setMousePointer(pointer::Default); });
 }

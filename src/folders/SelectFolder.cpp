@@ -3,11 +3,15 @@
 #include "folders/PathHelpers.h"
 #include "shell/Interaction.h"
 
+#include <QDir>
+
 namespace orv {
 
 QString SelectFolder(Interaction& ui, QWidget* owner, const QString& title,
                      const QString& startFolder) {
-    QString folder = ui.chooseFolder(owner, title, startFolder);
+    // Without a start folder a dialog would open wherever any dialog of the program last was.
+    const QString start = IsFolder(startFolder) ? startFolder : QDir::homePath();
+    QString folder = ui.chooseFolder(owner, title, start);
     while (folder.size() > 1 && folder.endsWith(kSeparator))
         folder.chop(1);
     return folder;

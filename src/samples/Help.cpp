@@ -5,15 +5,17 @@
 namespace orv {
 
 QString helpMessage() {
+    // The same three pieces as ever (what is needed, where to look further, whom to ask), about
+    // the engine this build drives.
     return QStringLiteral(
-               "You must have PowerPoint installed. Also you must be able to open PPTX files "
-               "with PowerPoint in order for this software to convert your PPTX files to PPT. "
-               "You may need to download 'Microsoft Office Compatibility Pack for Word, Excel, "
-               "and PowerPoint File Formats' to do this if you have earlier version of "
-               "PowerPoint. Please do a Google search for:") +
-           QLatin1String("\r\r") + QLatin1String("FileFormatConverters.exe") +
-           QLatin1String("\r\r") + QLatin1String("Questions? Please contact Team Velmora at ") +
-           kContactPage;
+               "You must have LibreOffice Impress installed (the Debian package "
+               "libreoffice-impress-nogui or libreoffice-impress). This software opens each PPTX "
+               "file with LibreOffice Impress, in the background with a profile of its own, and "
+               "saves it as PPT, so a PPTX file must open in LibreOffice Impress to be converted. "
+               "Your own LibreOffice and its settings are not touched. To convert without this "
+               "window, run:") +
+           QLatin1String("\r\r") + QLatin1String("orvalis-convert --help") + QLatin1String("\r\r") +
+           QLatin1String("Questions? Please contact Team Velmora at ") + kContactPage;
 }
 
 } // namespace orv

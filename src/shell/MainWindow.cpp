@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 
 namespace orv {
 
@@ -60,6 +61,9 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     setWindowTitle(kDisplayName);
     m_dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
     createControls();
+    // It opens at its designed size and can be made larger, not smaller.
+    setMinimumSize(twips(kClientArea.width), twips(kClientArea.height));
+    resize(minimumSize());
     applyLayout();
     connectHandlers();
     m_workers = std::make_unique<ConversionWorkers>(
@@ -136,24 +140,34 @@ void MainWindow::createControls() {
 }
 
 void MainWindow::applyLayout() {
-    auto place = [this](QWidget* w, const Box& b) {
-        w->setGeometry(twips(b.left), twips(b.top), twips(b.width), twips(b.height));
+    // What the window has beyond its designed size goes to the list: it grows both ways, the
+    // controls below move down, and the rows of controls widen with it.
+    const int wider = qMax(0, width() - twips(kClientArea.width));
+    const int taller = qMax(0, height() - twips(kClientArea.height));
+    auto place = [this](QWidget* w, const Box& b, int dx, int dy, int dw, int dh) {
+        w->setGeometry(twips(b.left) + dx, twips(b.top) + dy, twips(b.width) + dw,
+                       twips(b.height) + dh);
     };
-    setFixedSize(twips(kClientArea.width), twips(kClientArea.height));
-    place(m_helpButton, kHelpBox);
-    place(m_listView, kListBox);
-    place(m_addFilesButton, kAddFilesBox);
-    place(m_addFolderButton, kAddFolderBox);
-    place(m_clearListButton, kClearListBox);
-    place(m_loadSamplesButton, kLoadSamplesBox);
-    place(m_saveOptionFrame, kSaveOptionBox);
-    place(m_saveToFolderOption, kSaveToFolderBox);
-    place(m_outputFolderFrame, kOutputFolderBox);
-    place(m_outputFolderEdit, kOutputFolderEditBox);
-    place(m_browseFolderButton, kBrowseFolderBox);
-    place(m_saveBesideOption, kSaveBesideBox);
-    place(m_startButton, kStartBox);
-    place(m_progressBar, kProgressBox);
+    const int half = wider / 2;
+    place(m_helpButton, kHelpBox, 0, 0, wider, 0);
+    place(m_listView, kListBox, 0, 0, wider, taller);
+    place(m_addFilesButton, kAddFilesBox, 0, taller, half, 0);
+    place(m_addFolderButton, kAddFolderBox, half, taller, wider - half, 0);
+    place(m_clearListButton, kClearListBox, 0, taller, half, 0);
+    place(m_loadSamplesButton, kLoadSamplesBox, half, taller, wider - half, 0);
+    place(m_saveOptionFrame, kSaveOptionBox, 0, taller, wider, 0);
+    place(m_saveToFolderOption, kSaveToFolderBox, 0, 0, 0, 0);
+    place(m_outputFolderFrame, kOutputFolderBox, 0, 0, wider, 0);
+    place(m_outputFolderEdit, kOutputFolderEditBox, 0, 0, wider, 0);
+    place(m_browseFolderButton, kBrowseFolderBox, wider, 0, 0, 0);
+    place(m_saveBesideOption, kSaveBesideBox, 0, 0, 0, 0);
+    place(m_startButton, kStartBox, 0, taller, wider, 0);
+    place(m_progressBar, kProgressBox, 0, taller, wider, 0);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    applyLayout();
+    QWidget::resizeEvent(event);
 }
 
 void MainWindow::connectHandlers() {
@@ -313,7 +327,27 @@ void MainWindow::setProgressText(const QString& text) {
 }
 
 void MainWindow::entryDone(quint64 key, const FileOutcome& outcome) {
+    m_runCounts.add(outcome);
     m_list->setResult(key, entryResultOf(outcome));
+}
+
+void MainWindow::runEnded() {
+    // "Done." came first, with the bar at rest as ever; the counts stay until the next run.
+    m_progressBar->setText(runSummaryText(m_runCounts));
+}
+
+void MainWindow::showNextFailed() {
+    const int n = m_list->count();
+    const int from = m_listView->selectedPosition();
+    for (int i = 1; i <= n; ++i) {
+        const int p = (from + i - 1) % n + 1;
+        if (m_list->result(p).failed()) {
+            m_listView->selectPosition(p);
+            m_listView->ensurePositionVisible(p);
+            m_listView->showResultDetails(p);
+            return;
+        }
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "convert/BatchRun.h"
 #include "convert/ConversionWorkers.h"
+#include "convert/OutcomeText.h"
 #include "convert/OutputOptions.h"
 #include "filelist/CommonDialog.h"
 #include "shell/Pointer.h"
@@ -66,6 +67,12 @@ public:
     bool stopRequested() const override { return m_unloaded; }
     // A file's result goes to its entry, wherever the entry stands by now.
     void entryDone(quint64 key, const FileOutcome& outcome) override;
+    // Once "Done." has been answered, the bar says how many files converted and failed.
+    void runEnded() override;
+
+    // Selects the next entry after the selected one (from the top again at the end) whose file
+    // failed, and shows why; nothing happens when none failed. F8 in the list.
+    void showNextFailed();
 
     // The threads that convert the files, as many as engines run at once.
     ConversionWorkers& workers() { return *m_workers; }
@@ -102,10 +109,13 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
+    // The designed layout, with the room beyond the designed size given to the list (and the
+    // widths of the controls above and below it).
     void applyLayout();
     void connectHandlers();
     void unload();
@@ -162,6 +172,7 @@ private:
     std::unique_ptr<ConversionWorkers> m_workers;
     std::unique_ptr<BatchRun> m_batch;
 
+    RunCounts m_runCounts; // of the run under way, or the last one
     int m_pointer = pointer::Default;
     QCursor m_mouseIcon{Qt::ArrowCursor};
     qreal m_dpi = 96;

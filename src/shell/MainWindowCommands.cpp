@@ -11,6 +11,7 @@
 #include "shell/Interaction.h"
 #include "shell/MainWindow.h"
 #include "shell/Platform.h"
+#include "shell/ProgressBar.h"
 #include "shell/RunError.h"
 #include "shell/SettingKeys.h"
 #include "shell/Settings.h"
@@ -103,8 +104,12 @@ void MainWindow::browseOutputFolder() {
 void MainWindow::clearList() {
     ErrorTrap trap(m_ui, this, formLocation("PushButton1_Click"));
     trap.step(100, [&] {
-        if (m_pointer != pointer::Hourglass)
+        if (m_pointer != pointer::Hourglass) {
             m_list->clear();
+            // The last run's counts go with its results.
+            if (!Converting())
+                m_progressBar->setText(kProgressRestText);
+        }
     });
 }
 
@@ -223,6 +228,8 @@ void MainWindow::addAllInFolder() {
 }
 
 void MainWindow::startConverting() {
+    if (!Converting())
+        m_runCounts = {};
     m_batch->startConverting();
 }
 

@@ -15,6 +15,7 @@ namespace orv {
 namespace {
 
 constexpr int kDeleteKey = 46;
+constexpr int kF8Key = 119;
 
 // Screen rows (pixels from the top of the screen) above and below which a drag scrolls.
 constexpr int kScrollUpBelowY = 305;
@@ -42,6 +43,8 @@ void MainWindow::listDoubleClicked() {
 void MainWindow::listKeyPressed(int keyCode) {
     if (keyCode == kDeleteKey)
         removeSelectedEntry();
+    else if (keyCode == kF8Key)
+        showNextFailed();
 }
 
 void MainWindow::listMousePressed() {

@@ -7,6 +7,7 @@
 #include "shell/MainWindow.h"
 #include "support/WindowFixture.h"
 
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -144,9 +145,10 @@ private slots:
         c.press();
         QStringList expected;
         if (answer >= 0)
-            expected << u"PowerPoint may be open. It is recommended that you close PowerPoint "
-                        "first.\rUse Ctrl+Alt+Del > Task Manager > POWERPNT.EXE if necessary."
-                        "\r\n\r\nWould you like to proceed anyway?"_s;
+            expected << u"Another Orvalis conversion may be running. It is recommended that "
+                        "you let it finish first.\rClose its Orvalis window or stop "
+                        "orvalis-convert with Ctrl+C if necessary.\r\n\r\nWould you like to "
+                        "proceed anyway?"_s;
         if (converts)
             expected << u"Done."_s;
         QCOMPARE(c.ui.messages(), expected);
@@ -247,13 +249,20 @@ private slots:
         auto cell = [&](int row, int role) {
             return list.data(list.index(row, 1), role).toString();
         };
-        QCOMPARE(cell(0, Qt::DisplayRole), u"Converted to "_s + c.out() + u"/x.ppt"_s);
-        QCOMPARE(cell(1, Qt::DisplayRole),
+        // A word to read at a glance; the whole text one hover away and for screen readers.
+        QCOMPARE(cell(0, Qt::DisplayRole), u"Converted"_s);
+        QCOMPARE(cell(0, Qt::AccessibleTextRole), u"Converted to "_s + c.out() + u"/x.ppt"_s);
+        QCOMPARE(cell(1, Qt::DisplayRole), u"Renamed"_s);
+        QCOMPARE(cell(1, Qt::AccessibleTextRole),
                  u"Converted to "_s + c.out() + u"/x (2).ppt (renamed)"_s);
         QCOMPARE(cell(1, Qt::ToolTipRole),
                  u"Converted to "_s + c.out() +
                      u"/x (2).ppt\nRenamed: an earlier file of this run had the same name."_s);
-        QCOMPARE(cell(2, Qt::DisplayRole), u"Failed: Cannot save "_s + saved + u": disk full"_s);
+        QCOMPARE(cell(2, Qt::DisplayRole), u"Failed"_s);
+        QCOMPARE(cell(2, Qt::AccessibleTextRole),
+                 u"Failed: Cannot save "_s + saved + u": disk full"_s);
+        for (int row : {0, 1, 2})
+            QVERIFY(!list.data(list.index(row, 1), Qt::DecorationRole).value<QIcon>().isNull());
         QCOMPARE(cell(2, Qt::ToolTipRole), u"Failed: Cannot save "_s + saved +
                                                u": disk full\nLine 126: Cannot save "_s + saved +
                                                u": disk full"_s);
@@ -267,17 +276,24 @@ private slots:
         QTest::addColumn<bool>("renamed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("details");
+        QTest::addColumn<int>("kind");
         QTest::newRow("none") << QStringList() << false << u"Converted to /o/x.ppt"_s
-                              << u"Converted to /o/x.ppt"_s;
+                              << u"Converted to /o/x.ppt"_s << int(ResultKind::Converted);
+        QTest::newRow("renamed") << QStringList() << true << u"Converted to /o/x.ppt (renamed)"_s
+                                 << u"Converted to /o/x.ppt\nRenamed: an earlier file of this "
+                                    "run had the same name."_s
+                                 << int(ResultKind::Renamed);
         QTest::newRow("two") << QStringList{u"slide 2: a chart"_s, u"slide 5: a video"_s} << false
                              << u"Converted with losses to /o/x.ppt"_s
                              << u"Converted with losses to /o/x.ppt\n- slide 2: a chart\n- slide "
-                                "5: a video"_s;
+                                "5: a video"_s
+                             << int(ResultKind::Lossy);
         QTest::newRow("and renamed")
             << QStringList{u"slide 1: a font"_s} << true
             << u"Converted with losses to /o/x.ppt (renamed)"_s
             << u"Converted with losses to /o/x.ppt\n- slide 1: a font\nRenamed: an earlier file "
-               "of this run had the same name."_s;
+               "of this run had the same name."_s
+            << int(ResultKind::Lossy);
     }
     void losses() {
         QFETCH(QStringList, losses);
@@ -292,7 +308,9 @@ private slots:
         const EntryResult r = entryResultOf(outcome);
         QCOMPARE(r.text, text);
         QCOMPARE(r.details, details);
-        QVERIFY(!r.failed);
+        QFETCH(int, kind);
+        QCOMPARE(int(r.kind), kind);
+        QVERIFY(!r.failed());
     }
 };
 

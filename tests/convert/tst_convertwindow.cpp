@@ -6,6 +6,7 @@
 #include "engine/EnginePool.h"
 #include "filelist/FileList.h"
 #include "filelist/ListView.h"
+#include "filelist/ResultSign.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgressBar.h"
 #include "support/EngineFixtures.h"
@@ -18,15 +19,20 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <atomic>
 #include <csignal>
 #include <optional>
@@ -119,6 +125,20 @@ QStringList resultsOf(const FileList& list) {
     for (int p = 1; p <= list.count(); ++p)
         out << QFileInfo(list.text(p)).fileName() + u": "_s + list.result(p).text;
     return out;
+}
+
+// The pixels of `image` close to `colour`.
+int pixelsNear(const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                    qAbs(c.blue() - colour.blue()) <
+                40)
+                ++n;
+        }
+    return n;
 }
 
 // Waits (bounded) until `done` holds, letting the window's events run.
@@ -443,6 +463,139 @@ private slots:
         QCOMPARE(list.columnCount(), 1);
         list.add(decks[0]);
         QCOMPARE(list.result(1).text, QString());
+        w.reset();
+        QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
+    }
+
+    // What a user sees of a finished run without hovering: each entry's word and sign in the
+    // Result column beside the file name of a long path, the counts on the bar once "Done." has
+    // been answered, and F8 or a click to the failures and why.
+    void aFinishedRunReadsAtAGlance() {
+        const QString deep = u"glance/home/alex/Department of Regional Sales and Marketing "
+                             "Communications/2024 Quarterly Reviews and Planning Sessions"_s;
+        const QString in = makeFolder(m_dir, deep);
+        const QString out = makeFolder(m_dir, u"glance/out"_s);
+        const QString teamA = makeFolder(m_dir, deep + u"/team a"_s);
+        const QString teamB = makeFolder(m_dir, deep + u"/team b"_s);
+        const QStringList decks{in + u"/Quarter three review.pptx"_s, in + u"/broken deck.pptx"_s,
+                                teamA + u"/summary.pptx"_s, teamB + u"/summary.pptx"_s,
+                                in + u"/empty deck.pptx"_s};
+        const QStringList made{m_fix.deck, m_fix.corruptZip, m_fix.deck, m_fix.deck,
+                               m_fix.emptyFile};
+        for (qsizetype i = 0; i < decks.size(); ++i)
+            QVERIFY(QFile::copy(made[i], decks[i]));
+
+        std::optional<Window> w;
+        w.emplace(out);
+        QVERIFY(w->load());
+        w->form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->form.get()));
+        FileList& list = w->form->fileList();
+        for (const QString& d : decks)
+            list.add(d);
+        QString barAtDone;
+        w->ui.onShow = [&](const Shown& shown) {
+            if (shown.text == u"Done."_s)
+                barAtDone = w->form->progressBar()->text();
+        };
+        w->press();
+        QCOMPARE(w->ui.messages().last(), u"Done."_s);
+        QCOMPARE(barAtDone, u"Progress Bar"_s);
+        QCOMPARE(w->form->progressBar()->text(),
+                 u"3 converted, 2 failed (F8 in the list shows the next failed file)"_s);
+
+        // The window does not check its results for losses (orvalis-convert --verify does):
+        // such an outcome is handed to it as a checking run reports it.
+        const QString lossy = in + u"/fills.pptx"_s;
+        list.add(lossy);
+        FileOutcome withLosses;
+        withLosses.source = lossy;
+        withLosses.output = out + u"/fills.ppt"_s;
+        withLosses.losses = {u"slide 1: the text of 1 shape became part of a picture"_s};
+        w->form->entryDone(list.key(6), withLosses);
+
+        ListView* view = w->form->listView();
+        view->selectNothing();
+        QTest::qWait(20);
+        const QList<ResultKind> kinds{ResultKind::Converted, ResultKind::Failed,
+                                      ResultKind::Converted, ResultKind::Renamed,
+                                      ResultKind::Failed,    ResultKind::Lossy};
+        const QStringList words{u"Converted"_s, u"Failed"_s, u"Converted"_s,
+                                u"Renamed"_s,   u"Failed"_s, u"Losses"_s};
+        const QFontMetrics fm(view->font());
+        const int result = list.resultColumnShown();
+        QCOMPARE(result, 1);
+        // Both columns lie within the visible width of the list at the window's designed size.
+        QCOMPARE(w->form->size(), w->form->minimumSize());
+        QVERIFY(view->columnViewportPosition(result) + view->columnWidth(result) <=
+                view->viewport()->width());
+        for (int p = 1; p <= list.count(); ++p) {
+            const QString path = list.text(p);
+            const QString name = QFileInfo(path).fileName();
+            // The word as painted, whole, and the sign of its outcome beside it.
+            QCOMPARE(view->shownText(p, result), words[p - 1]);
+            const QModelIndex cell = list.index(p - 1, result);
+            const QImage image = view->viewport()->grab(view->visualRect(cell)).toImage();
+            for (ResultKind k : kinds) {
+                const int pixels = pixelsNear(image, resultSignColour(k));
+                if (k == kinds[p - 1])
+                    QVERIFY2(pixels > 20, qPrintable(name + u" shows no sign"_s));
+                else
+                    QVERIFY2(pixels < 3, qPrintable(name + u" shows another sign"_s));
+            }
+            // The path gives way in its middle; the file name shows whole and it all fits.
+            const QString shownPath = view->shownText(p, 0);
+            QVERIFY2(shownPath.endsWith(u'/' + name), qPrintable(shownPath));
+            QVERIFY2(shownPath.contains(QChar(0x2026)), qPrintable(shownPath));
+            QVERIFY(fm.horizontalAdvance(shownPath) <= view->columnWidth(0));
+            // The whole path is the tooltip of the shortened one.
+            const QRect pathCell = view->visualRect(list.index(p - 1, 0));
+            QHelpEvent tip(QEvent::ToolTip, pathCell.center(),
+                           view->viewport()->mapToGlobal(pathCell.center()));
+            QCoreApplication::sendEvent(view->viewport(), &tip);
+            QCOMPARE(QToolTip::text(), path);
+        }
+        QVERIFY2(list.result(2).details.startsWith(u"Failed: "_s),
+                 qPrintable(list.result(2).details));
+        QVERIFY(list.result(2).details.contains(decks[1]));
+
+        // F8 steps through the failed entries, from the top again after the last, and shows why.
+        const QList<int> failedSteps{2, 5, 2};
+        for (int expected : failedSteps) {
+            QTest::keyClick(view, Qt::Key_F8);
+            QCOMPARE(view->selectedPosition(), expected);
+            QCOMPARE(QToolTip::text(), list.result(expected).details);
+        }
+        // A click on a result shows its whole text.
+        QToolTip::hideText();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(list.index(5, result)).center());
+        QCOMPARE(QToolTip::text(), list.result(6).details);
+        QVERIFY(QToolTip::text().contains(u"became part of a picture"_s));
+
+        if (const QString shot = qEnvironmentVariable("ORVALIS_SCREENSHOT"); !shot.isEmpty()) {
+            view->selectPosition(2);
+            QTest::qWait(200);
+            QImage image = w->form->screen()->grabWindow(w->form->winId()).toImage();
+            if (image.isNull() || image.width() < 10)
+                image = w->form->grab().toImage();
+            QVERIFY(image.save(shot));
+        }
+
+        // Made larger, the list takes the room: the file column widens, the results stay in
+        // view, and the window does not go below its designed size.
+        const int fileWidth = view->columnWidth(0);
+        w->form->resize(w->form->width() + 300, w->form->height() + 200);
+        QTest::qWait(20);
+        QCOMPARE(view->columnWidth(0), fileWidth + 300);
+        QVERIFY(view->columnViewportPosition(result) + view->columnWidth(result) <=
+                view->viewport()->width());
+        w->form->resize(100, 100);
+        QCOMPARE(w->form->size(), w->form->minimumSize());
+
+        // "Clear List" takes the counts with the results.
+        QTest::mouseClick(w->control<QPushButton>("PushButton1"), Qt::LeftButton);
+        QCOMPARE(w->form->progressBar()->text(), u"Progress Bar"_s);
         w.reset();
         QCOMPARE(engineProcessesOf(QCoreApplication::applicationPid()), QList<qint64>());
     }

@@ -165,17 +165,13 @@ private slots:
         QVERIFY(drop(f.form->listView(), data.get()));
         const QStringList got = f.form->fileList().entries();
 
-        // Level by level: the folder's own files (every extension, without "~" names and
-        // hidden-and-archive files), then those of its subfolders (a dot folder included),
-        // then the next level. Within a folder the file system's order stands.
-        QCOMPARE(got.size(), 6);
-        QCOMPARE(QSet<QString>(got.begin(), got.begin() + 3),
-                 (QSet<QString>{t.path(u"deck/a.pptx"_s), t.path(u"deck/notes.docx"_s),
-                                t.path(u"deck/README"_s)}));
-        QCOMPARE(
-            QSet<QString>(got.begin() + 3, got.begin() + 5),
-            (QSet<QString>{t.path(u"deck/sub/inner.pptx"_s), t.path(u"deck/.secret/s.pptx"_s)}));
-        QCOMPARE(got[5], t.path(u"deck/sub/deep/x.pptx"_s));
+        // Every file below it (every extension, without "~" names and hidden-and-archive
+        // files, a dot folder's included), sorted by its path below the folder, as the command
+        // line takes a folder.
+        QCOMPARE(got, (QStringList{t.path(u"deck/.secret/s.pptx"_s), t.path(u"deck/README"_s),
+                                   t.path(u"deck/a.pptx"_s), t.path(u"deck/notes.docx"_s),
+                                   t.path(u"deck/sub/deep/x.pptx"_s),
+                                   t.path(u"deck/sub/inner.pptx"_s)}));
         QCOMPARE(f.ui.shown.size(), 0);
     }
 

@@ -8,6 +8,7 @@
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QTest>
 #include <memory>
 
@@ -48,20 +49,13 @@ void makeMixedTree(const FolderTree& t) {
     QVERIFY(t.mkdir(QStringLiteral("empty.txt")));
 }
 
-// The accepted files, ordered as the command must add them: folder by folder in the walk's
-// level-by-level order, and within a folder in the file system's order.
-QStringList inAddOrder(const FolderTree& t, const QStringList& accepted) {
+// The accepted files, ordered as the command must add them: by their path below the root,
+// as the command line takes a folder.
+QStringList inPathOrder(const FolderTree& t, QStringList accepted) {
+    accepted.sort();
     QStringList ordered;
-    for (QString folder : t.levelOrder(QString())) {
-        folder.chop(1);
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            it.next();
-            const QString rel = it.filePath().mid(t.root().size() + 1);
-            if (accepted.contains(rel))
-                ordered.append(it.filePath());
-        }
-    }
+    for (const QString& rel : std::as_const(accepted))
+        ordered.append(t.path(rel));
     return ordered;
 }
 
@@ -89,7 +83,7 @@ private slots:
         const Shown& picker = p.ui.shown[1];
         QCOMPARE(picker.kind, Shown::Kind::ChooseFolder);
         QCOMPARE(picker.caption, QStringLiteral("Please select folder:"));
-        QCOMPARE(picker.defaultText, QString());
+        QCOMPARE(picker.defaultText, QDir::homePath()); // nothing picked before
         QCOMPARE(readSetting(QStringLiteral("Extension"), QString()), QStringLiteral("txt"));
         QCOMPARE(readSetting(QStringLiteral("LastFolder"), QString()), t.root());
         QCOMPARE(p.pointers, (QList<int>{11, 0}));
@@ -124,7 +118,7 @@ private slots:
         QVERIFY(p.pointers.isEmpty());
     }
 
-    void addsMatchingFilesInWalkOrder_data() {
+    void addsMatchingFilesInPathOrder_data() {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QStringList>("accepted");
         // Dot files read as hidden + archive (34) and stay out; a linked dot file reads 1058.
@@ -148,7 +142,7 @@ private slots:
         QTest::newRow("space kept") << QStringLiteral("txt ") << QStringList();
         QTest::newRow("no match") << QStringLiteral("pptx") << QStringList();
     }
-    void addsMatchingFilesInWalkOrder() {
+    void addsMatchingFilesInPathOrder() {
         QFETCH(QString, extension);
         QFETCH(QStringList, accepted);
         FolderTree t;
@@ -157,7 +151,7 @@ private slots:
         p.list.add(QStringLiteral("/srv/first.pptx"));
         p.run(extension, t.root());
         QCOMPARE(p.list.entries(),
-                 QStringList{QStringLiteral("/srv/first.pptx")} + inAddOrder(t, accepted));
+                 QStringList{QStringLiteral("/srv/first.pptx")} + inPathOrder(t, accepted));
         QCOMPARE(p.list.count(), 1 + accepted.size());
         QCOMPARE(p.ui.messages(), QStringList());
         QCOMPARE(p.pointers, (QList<int>{11, 0}));
@@ -170,8 +164,35 @@ private slots:
         p.run(QStringLiteral("doc"), t.root());
         p.run(QStringLiteral("doc"), t.root());
         const QStringList once =
-            inAddOrder(t, {QStringLiteral("c.doc"), QStringLiteral("sub/notes.doc")});
+            inPathOrder(t, {QStringLiteral("c.doc"), QStringLiteral("sub/notes.doc")});
         QCOMPARE(p.list.entries(), once + once);
+    }
+
+    // The file system hands the names out in an order of its own (hash order, or newest first);
+    // the list takes them sorted by their path below the folder, subfolders among the names.
+    void aFolderListedOutOfOrderEntersSorted() {
+        FolderTree t;
+        QStringList made;
+        for (int i = 0; i < 120; ++i)
+            made << QStringLiteral("deck-%1.pptx").arg((i * 37) % 120, 4, 10, QLatin1Char('0'));
+        made << QStringLiteral("B.pptx") << QStringLiteral("a/z.pptx")
+             << QStringLiteral("deck-0050/inner.pptx") << QStringLiteral("z/a.pptx");
+        for (const QString& rel : std::as_const(made))
+            QVERIFY(t.file(rel));
+        QStringList listed;
+        QDirIterator it(t.root(), QDir::Files);
+        while (it.hasNext())
+            listed << it.next();
+        QStringList sortedListing = listed;
+        sortedListing.sort();
+        QVERIFY2(listed != sortedListing, "the file system listed the folder in sorted order");
+
+        Press p;
+        p.run(QStringLiteral("pptx"), t.root());
+        QCOMPARE(p.list.entries(), inPathOrder(t, made));
+        QCOMPARE(p.list.text(1), t.path(QStringLiteral("B.pptx")));
+        QCOMPARE(p.list.text(2), t.path(QStringLiteral("a/z.pptx")));
+        QCOMPARE(p.list.text(p.list.count()), t.path(QStringLiteral("z/a.pptx")));
     }
 
     void loopingLinksListEachFileOnce() {

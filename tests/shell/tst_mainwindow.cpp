@@ -8,6 +8,7 @@
 #include "support/WindowFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -88,6 +89,44 @@ private slots:
                  "and out of window to reveal full names."_s);
         QVERIFY(f.control<QRadioButton>("Option1")->isChecked());
         QVERIFY(!f.control<QRadioButton>("Option2")->isChecked());
+    }
+
+    // Made larger, the window gives the room to the list: it grows both ways, the controls
+    // below it move down, and the rows of controls widen. It cannot be made smaller than
+    // designed.
+    void enlargedWindowGivesTheRoomToTheList() {
+        WindowFixture f;
+        QVERIFY(f.show());
+        MainWindow& form = *f.form;
+        const auto box = [&](int l, int t, int w, int h, int dx, int dy, int dw, int dh) {
+            return QRect(form.twips(l) + dx, form.twips(t) + dy, form.twips(w) + dw,
+                         form.twips(h) + dh);
+        };
+        QCOMPARE(form.minimumSize(), QSize(form.twips(8040), form.twips(7230)));
+        const int fileColumn = form.listView()->columnWidth(0);
+        form.resize(form.size() + QSize(200, 150));
+        QTest::qWait(20);
+        QCOMPARE(f.control<QPushButton>("PushButton4")->geometry(),
+                 box(120, 120, 7800, 405, 0, 0, 200, 0));
+        QCOMPARE(form.listView()->geometry(), box(120, 630, 7800, 2535, 0, 0, 200, 150));
+        QCOMPARE(f.control<QPushButton>("PushButton3")->geometry(),
+                 box(120, 3250, 3840, 405, 0, 150, 100, 0));
+        QCOMPARE(f.control<QPushButton>("PushButton6")->geometry(),
+                 box(4080, 3250, 3840, 405, 100, 150, 100, 0));
+        QCOMPARE(f.control<QGroupBox>("Frame5")->geometry(),
+                 box(120, 4230, 7800, 1815, 0, 150, 200, 0));
+        QCOMPARE(f.control<QLineEdit>("Text1")->geometry(), box(240, 300, 5670, 345, 0, 0, 200, 0));
+        QCOMPARE(f.control<QPushButton>("PushButton5")->geometry(),
+                 box(6000, 300, 600, 345, 200, 0, 0, 0));
+        QCOMPARE(f.control<QPushButton>("PushButton7")->geometry(),
+                 box(120, 6180, 7800, 405, 0, 150, 200, 0));
+        QCOMPARE(form.progressBar()->geometry(), box(120, 6700, 7800, 405, 0, 150, 200, 0));
+        // The file column widens with the list.
+        QCOMPARE(form.listView()->columnWidth(0), fileColumn + 200);
+        form.resize(10, 10);
+        QCOMPARE(form.size(), form.minimumSize());
+        QCOMPARE(form.listView()->geometry(), box(120, 630, 7800, 2535, 0, 0, 0, 0));
+        QCOMPARE(form.listView()->columnWidth(0), fileColumn);
     }
 
     void fontsArialBold() {
@@ -248,7 +287,8 @@ private slots:
         QFETCH(QString, outputFolder);
         QFETCH(QString, lastFolderDot);
         WindowFixture f;
-        writeSetting(u"LastFolderDot"_s, u"/srv/last"_s);
+        const QTemporaryDir last;
+        writeSetting(u"LastFolderDot"_s, last.path());
         QVERIFY(f.load());
         f.control<QLineEdit>("Text1")->setText(u"/elsewhere/"_s);
         f.ui.folders.enqueue(picked);
@@ -258,7 +298,7 @@ private slots:
         QCOMPARE(pickers.size(), 1);
         QCOMPARE(pickers[0].caption, u"Please select folder:"_s);
         // It starts in the last folder picked with this button, not in the one shown.
-        QCOMPARE(pickers[0].defaultText, u"/srv/last"_s);
+        QCOMPARE(pickers[0].defaultText, last.path());
         QCOMPARE(f.control<QLineEdit>("Text1")->text(), outputFolder);
         QCOMPARE(stored("Text1"), outputFolder);
         QCOMPARE(stored("LastFolderDot"), lastFolderDot);
@@ -271,7 +311,8 @@ private slots:
         f.control<QLineEdit>("Text1")->setText(u"/srv/out/"_s);
         QTest::mouseClick(f.control<QPushButton>("PushButton5"), Qt::LeftButton);
         QCOMPARE(f.ui.ofKind(Shown::Kind::ChooseFolder).size(), 1);
-        QCOMPARE(f.ui.ofKind(Shown::Kind::ChooseFolder)[0].defaultText, QString());
+        // Nothing picked before: the picker opens in the home folder.
+        QCOMPARE(f.ui.ofKind(Shown::Kind::ChooseFolder)[0].defaultText, QDir::homePath());
         QCOMPARE(f.control<QLineEdit>("Text1")->text(), u"/srv/out/"_s);
         QCOMPARE(stored("Text1"), u"/srv/out/"_s);
         QCOMPARE(stored("LastFolderDot"), kMissing);
@@ -285,12 +326,16 @@ private slots:
         QCOMPARE(f.ui.shown.size(), 1);
         const Shown& box = f.ui.shown[0];
         QCOMPARE(box.text,
-                 u"You must have PowerPoint installed. Also you must be able to open PPTX files "
-                 "with PowerPoint in order for this software to convert your PPTX files to PPT. "
-                 "You may need to download 'Microsoft Office Compatibility Pack for Word, Excel, "
-                 "and PowerPoint File Formats' to do this if you have earlier version of "
-                 "PowerPoint. Please do a Google search for:\r\rFileFormatConverters.exe\r\r"
+                 u"You must have LibreOffice Impress installed (the Debian package "
+                 "libreoffice-impress-nogui or libreoffice-impress). This software opens each "
+                 "PPTX file with LibreOffice Impress, in the background with a profile of its "
+                 "own, and saves it as PPT, so a PPTX file must open in LibreOffice Impress to be "
+                 "converted. Your own LibreOffice and its settings are not touched. To convert "
+                 "without this window, run:\r\rorvalis-convert --help\r\r"
                  "Questions? Please contact Team Velmora at https://velmora.example/contact/"_s);
+        // The texts speak of this system's engine only.
+        for (const char* other : {"PowerPoint installed", "Microsoft", ".exe", "Google"})
+            QVERIFY2(!box.text.contains(QLatin1String(other)), other);
         QCOMPARE(box.caption, u"Orvalis"_s);
         QCOMPARE(box.buttons, MsgButtons::Ok);
         QCOMPARE(box.icon, MsgIcon::None);
