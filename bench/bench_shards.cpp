@@ -10,6 +10,7 @@
 // are printed.
 
 #include "BenchSupport.h"
+#include "cli/ResultOrigin.h"
 #include "cli/Shards.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
@@ -44,8 +45,12 @@ int buildTree(const QString& root, int folders, int perFolder) {
                 continue;
             if (bench::touch(dir + '/' + base + ".pptx"))
                 ++files;
-            if (i % 2 == 0)
-                bench::touch(dir + '/' + base + ".ppt");
+            // Half the decks have a result made from them, as a resumed run finds it.
+            if (i % 2 == 0 && bench::touch(dir + '/' + base + ".ppt")) {
+                const QString source = QFile::decodeName(dir + '/' + base + ".pptx");
+                orv::recordOrigin(QFile::decodeName(dir + '/' + base + ".ppt"),
+                                  {source.mid(root.size() + 1), *orv::stampOf(source)});
+            }
         }
     }
     return files;

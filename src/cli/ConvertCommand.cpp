@@ -3,7 +3,9 @@
 #include "cli/ConsoleText.h"
 #include "cli/ConsoleView.h"
 #include "cli/ConvertReport.h"
+#include "cli/ResultOrigin.h"
 #include "cli/Shards.h"
+#include "cli/StopSignals.h"
 #include "convert/Automation.h"
 #include "convert/BatchRun.h"
 #include "convert/ConversionWorkers.h"
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -118,6 +121,25 @@ private:
     std::mutex m_mutex;
 };
 
+// The run did not start, as another engine runs and nobody answered the question.
+constexpr int kRefusedStatus = 3;
+
+QString droppedTailNote(const QString& report, const QByteArray& tail) {
+    QString shown = QString::fromUtf8(tail.left(80));
+    if (tail.size() > 80)
+        shown += QStringLiteral("...");
+    return QStringLiteral("orvalis-convert: --report: the last line of %1 was unfinished (a run "
+                          "stopped while writing it); it was removed so that every line is a "
+                          "whole row: %2\n")
+        .arg(quotePath(report), escapeControls(shown));
+}
+
+QString cannotRecordNote(const QString& output, int error) {
+    return QStringLiteral("orvalis-convert: note: cannot record with %1 which file it was made "
+                          "from (%2); --skip-up-to-date converts such files again\n")
+        .arg(quotePath(output), QString::fromLocal8Bit(std::strerror(error)));
+}
+
 // Files and folders that the folder intake could not take, one line per folder, the first few.
 void tellPassedOver(FILE* err, const PassedOver& passedOver) {
     constexpr qsizetype kShown = 10;
@@ -179,6 +201,9 @@ int runConvertCommand(const QList<QByteArray>& nativeArguments,
         break;
     }
 
+    // From here on a stop signal ends the run in order.
+    StopSignals stop;
+    const LimitedAutomationFactory makeStoppable = stop.stoppable(makeAutomation);
     if (!args.beside && !QDir().mkpath(args.outDir)) {
         print(streams.err, QStringLiteral("orvalis-convert: --out: cannot make the folder %1\n")
                                .arg(quotePath(args.outDir)));
@@ -193,6 +218,8 @@ int runConvertCommand(const QList<QByteArray>& nativeArguments,
                   QStringLiteral("orvalis-convert: --report: %1\n").arg(escapeControls(error)));
             return 2;
         }
+        if (!report->droppedTail().isEmpty())
+            print(streams.err, droppedTailNote(args.report, report->droppedTail()));
     }
 
     if (!networkIsolationWorks())
@@ -209,12 +236,12 @@ int runConvertCommand(const QList<QByteArray>& nativeArguments,
         !cache.isEmpty())
         print(streams.err, QStringLiteral("orvalis-convert: note: %1\n").arg(cache));
     // Only asks whether another engine of this user runs; the files convert on the workers.
-    const std::unique_ptr<Automation> automation = makeAutomation(args.limits);
+    const std::unique_ptr<Automation> automation = makeStoppable(args.limits);
     ConsoleInteraction ui(streams, args.yes);
     std::unique_ptr<ConversionWorkers> workers;
     auto startWorkers = [&] {
         // Each with an engine of its own; the first starts its engine at once.
-        workers = std::make_unique<ConversionWorkers>([&] { return makeAutomation(args.limits); },
+        workers = std::make_unique<ConversionWorkers>([&] { return makeStoppable(args.limits); },
                                                       *automation, args.jobs, ui, nullptr);
     };
     // The first engine starts while the files are gathered, unless they may all be up to date.
@@ -247,8 +274,21 @@ int runConvertCommand(const QList<QByteArray>& nativeArguments,
         console.fileSkipped(s.source);
     std::optional<ReportingView> reporting;
     if (report)
-        reporting.emplace(console, *report);
-    BatchView& view = reporting ? static_cast<BatchView&>(*reporting) : console;
+        reporting.emplace(console, *report, plan.reconvertReasons);
+    OriginRecordingView recording(reporting ? static_cast<BatchView&>(*reporting) : console,
+                                  plan.origins, [&](const QString& output, int error) {
+                                      print(streams.err, cannotRecordNote(output, error));
+                                  });
+    StoppingView view(recording, stop);
+    const int fileCount = static_cast<int>(plan.toConvert.size() + plan.skipped.size());
+    const auto stopped = [&] {
+        print(streams.err,
+              QStringLiteral("orvalis-convert: %1\n")
+                  .arg(view.stopLine(fileCount, static_cast<int>(plan.skipped.size()))));
+        return StopSignals::exitStatus(stop.signal());
+    };
+    if (stop.signal())
+        return stopped();
     if (!plan.toConvert.isEmpty()) {
         if (!workers)
             startWorkers();
@@ -262,11 +302,14 @@ int runConvertCommand(const QList<QByteArray>& nativeArguments,
         while (run.Converting())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    if (ui.refused() && console.started() == 0) {
+    const bool unfinished = stop.signal() && view.ended() < static_cast<int>(plan.toConvert.size());
+    if (ui.refused() && console.started() == 0 && !unfinished) {
         print(streams.err, QStringLiteral("orvalis-convert: stopped; nothing was converted\n"));
-        return 1;
+        return kRefusedStatus;
     }
     const int status = console.finish(static_cast<int>(plan.skipped.size()));
+    if (unfinished)
+        return stopped();
     if (report && !report->writeError().isEmpty()) {
         print(streams.err,
               QStringLiteral("orvalis-convert: %1\n").arg(escapeControls(report->writeError())));

@@ -23,8 +23,9 @@ struct ConsoleStreams {
 // Makes an automation component whose engines keep to the given limits.
 using LimitedAutomationFactory = std::function<std::unique_ptr<Automation>(const EngineLimits&)>;
 
-// Runs orvalis-convert: 0 when every file converted, 1 when any failed or the run was
-// stopped, 2 for bad arguments. Each job (--jobs) converts with an automation component of its
+// Runs orvalis-convert: 0 when every file converted, 1 when any failed, 2 for bad arguments,
+// 3 when it did not start (another engine runs and the question was not answered yes), 128 + N
+// when signal N stopped it. Each job (--jobs) converts with an automation component of its
 // own from `makeAutomation`, on a thread of its own. Where engines cannot be kept off the
 // network, it says so once on stderr.
 int runConvertCommand(const QList<QByteArray>& nativeArguments,

@@ -1,9 +1,11 @@
 #include "cli/ConvertReport.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
@@ -44,6 +46,30 @@ QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A whole-file write lock, honoured by other hosts where the file system passes locks on (NFS
+// does); where locks are not kept at all, the report goes on without.
+class FileLock {
+public:
+    explicit FileLock(int fd) : m_fd(fd) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        while (::fcntl(m_fd, F_SETLKW, &lock) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() {
+        struct flock lock {};
+        lock.l_type = F_UNLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(m_fd, F_SETLK, &lock);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 ReportRow skippedRow(const QString& source, const QString& output) {
@@ -62,7 +88,7 @@ QByteArray reportLine(const ReportRow& row) {
     appendJsonString(line, row.output);
     line += ",\"status\":";
     appendJsonString(line, row.status);
-    if (row.status != QLatin1String("converted")) {
+    if (row.status != QLatin1String("converted") || !row.reason.isEmpty()) {
         line += ",\"reason\":";
         appendJsonString(line, row.reason);
     }
@@ -81,13 +107,49 @@ std::unique_ptr<ConvertReport> ConvertReport::open(const QString& target, FILE* 
     if (target == QLatin1String("-"))
         return std::unique_ptr<ConvertReport>(
             new ConvertReport(QStringLiteral("standard output"), -1, standardOutput));
-    const int fd = ::open(QFile::encodeName(target).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const QByteArray native = QFile::encodeName(target);
+    // Read as well, to find an unfinished last line; a report we may only write is written.
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = QStringLiteral("cannot open %1: %2").arg(target, errnoText(errno));
         return nullptr;
     }
-    return std::unique_ptr<ConvertReport>(new ConvertReport(target, fd, nullptr));
+    auto report = std::unique_ptr<ConvertReport>(new ConvertReport(target, fd, nullptr));
+    report->m_droppedTail = dropPartialLine(fd);
+    return report;
+}
+
+QByteArray ConvertReport::dropPartialLine(int fd) {
+    const FileLock lock(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return {};
+    char last = '\n';
+    if (::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n')
+        return {};
+    // Back from the end to the last newline, a block at a time.
+    QByteArray tail;
+    off_t end = st.st_size;
+    off_t lineStart = 0;
+    while (end > 0) {
+        const off_t begin = std::max<off_t>(0, end - 65536);
+        QByteArray block(static_cast<qsizetype>(end - begin), Qt::Uninitialized);
+        if (::pread(fd, block.data(), static_cast<size_t>(block.size()), begin) != block.size())
+            return {};
+        tail.prepend(block);
+        const qsizetype newline = block.lastIndexOf('\n');
+        if (newline >= 0) {
+            lineStart = begin + newline + 1;
+            tail = tail.mid(newline + 1);
+            break;
+        }
+        end = begin;
+    }
+    if (::ftruncate(fd, lineStart) != 0)
+        return {};
+    return tail;
 }
 
 ConvertReport::ConvertReport(QString name, int fd, FILE* stream)
@@ -108,9 +170,16 @@ void ConvertReport::add(const ReportRow& row) {
                       static_cast<size_t>(line.size()) &&
                   std::fflush(m_stream) == 0;
         error = errno;
+    } else if (m_lineCut) {
+        // A row of ours was cut short: rows added after it would be glued to it. The next run
+        // drops the cut row.
+        written = false;
+        error = m_lineCutError;
     } else {
         // One write per line: with O_APPEND the line lands whole at the end, even when several
-        // processes add to one report.
+        // processes add to one report. The lock keeps a starting run from cutting a partial
+        // line away while a row is being added.
+        const FileLock fileLock(m_fd);
         const char* data = line.constData();
         qsizetype left = line.size();
         while (left > 0) {
@@ -124,6 +193,10 @@ void ConvertReport::add(const ReportRow& row) {
             }
             data += n;
             left -= n;
+        }
+        if (left > 0 && left < line.size()) {
+            m_lineCut = true;
+            m_lineCutError = error;
         }
     }
     if (!written && m_writeError.isEmpty())
@@ -149,7 +222,7 @@ void ReportingView::fileDone(const FileOutcome& outcome) {
     row.source = outcome.source;
     row.output = outcome.output;
     row.status = outcome.converted() ? QStringLiteral("converted") : QStringLiteral("failed");
-    row.reason = outcome.reason();
+    row.reason = outcome.converted() ? m_convertedWhy.value(outcome.source) : outcome.reason();
     row.losses = outcome.losses;
     {
         std::lock_guard lock(m_mutex);

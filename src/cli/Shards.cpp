@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace orv {
 
@@ -61,21 +60,6 @@ QList<BatchFile> gatherBatchFiles(const QStringList& arguments, const QString& e
     return files;
 }
 
-bool isUpToDate(const QString& source, const QString& output) {
-    struct stat s {};
-    struct stat o {};
-    if (::stat(QFile::encodeName(source).constData(), &s) != 0 ||
-        ::stat(QFile::encodeName(output).constData(), &o) != 0 || !S_ISREG(o.st_mode))
-        return false;
-    // A source that is its own output (a .ppt taken with --ext ppt) has no result yet: it goes
-    // to the converter, which tells why it cannot be written.
-    if (s.st_dev == o.st_dev && s.st_ino == o.st_ino)
-        return false;
-    if (o.st_mtim.tv_sec != s.st_mtim.tv_sec)
-        return o.st_mtim.tv_sec > s.st_mtim.tv_sec;
-    return o.st_mtim.tv_nsec >= s.st_mtim.tv_nsec;
-}
-
 BatchPlan planBatch(const QList<BatchFile>& files, const OutputOptions& options, Shard shard,
                     bool skipUpToDate, OutputNameClaims& claims) {
     BatchPlan plan;
@@ -85,10 +69,18 @@ BatchPlan planBatch(const QList<BatchFile>& files, const OutputOptions& options,
         const QString output = wanted.isEmpty() ? wanted : claims.claim(file.path, wanted).path;
         if (shardOf(file.key, shard.count) != shard.index)
             continue;
-        if (skipUpToDate && !output.isEmpty() && isUpToDate(file.path, output))
+        const ResultState state = skipUpToDate && !output.isEmpty()
+                                      ? resultState(file.path, file.key, output)
+                                      : ResultState::Missing;
+        if (state == ResultState::UpToDate) {
             plan.skipped.append({file.path, output});
-        else
-            plan.toConvert.append(file.path);
+            continue;
+        }
+        plan.toConvert.append(file.path);
+        if (const std::optional<SourceStamp> stamp = stampOf(file.path))
+            plan.origins.insert(file.path, {file.key, *stamp});
+        if (const QString why = reconvertReason(state); !why.isEmpty())
+            plan.reconvertReasons.insert(file.path, why);
     }
     return plan;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cli/ResultOrigin.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,10 +46,6 @@ struct BatchFile {
 QList<BatchFile> gatherBatchFiles(const QStringList& arguments, const QString& extension,
                                   Interaction& ui, PassedOver* passedOver = nullptr);
 
-// True when `output` is a file other than `source` whose modification time is not earlier than
-// `source`'s.
-bool isUpToDate(const QString& source, const QString& output);
-
 // What one process does with the gathered files.
 struct BatchPlan {
     struct Skipped {
@@ -55,12 +54,16 @@ struct BatchPlan {
     };
     QStringList toConvert;  // this shard's files that need converting, in list order
     QList<Skipped> skipped; // this shard's files whose result is up to date
+    // By source, for the files to convert: what their results are to record (the key and the
+    // stamp each source has now), and why a result that exists is not taken as it is.
+    QHash<QString, ResultOrigin> origins;
+    QHash<QString, QString> reconvertReasons;
 };
 
 // Claims the output names of ALL files in list order, before any are left to other shards, so
 // that every shard of every run hands the same file the same name (a later "x.pptx" of the batch
-// always gets "x (2).ppt"); then keeps this shard's files, leaving out up-to-date ones when
-// `skipUpToDate` is set.
+// always gets "x (2).ppt"); then keeps this shard's files, leaving out those whose result was
+// made from this very file as it is now when `skipUpToDate` is set.
 BatchPlan planBatch(const QList<BatchFile>& files, const OutputOptions& options, Shard shard,
                     bool skipUpToDate, OutputNameClaims& claims);
 

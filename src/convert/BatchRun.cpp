@@ -35,6 +35,7 @@ struct BatchRun::Run {
     // The entry taken at each step, for runs that do not follow the list; empty otherwise.
     QList<int> entries;
     std::shared_ptr<OutputNameClaims> claims;
+    bool stopped = false; // asked to stop while files were in progress
 };
 
 BatchRun::BatchRun(Automation& automation, Interaction& ui, QWidget* owner, FileList& list,
@@ -120,6 +121,17 @@ void BatchRun::finish() {
     m_view.runEnded();
 }
 
+void BatchRun::stopTaking() {
+    // No file is taken any more; the run ends, without "Done.", with the last file in progress.
+    if (m_workers.allIdle()) {
+        m_run.reset();
+        m_converting = false;
+    } else {
+        m_run->next = m_run->n + 1;
+        m_run->stopped = true;
+    }
+}
+
 void BatchRun::dispatch() {
     // A file that ends while a file is being taken (the yield of step 120) is seen to when the
     // taking is over.
@@ -152,8 +164,7 @@ void BatchRun::dispatch() {
             trap.step(120, [] { QCoreApplication::processEvents(); });
             m_workers.holdDialogs(false);
             if (m_view.stopRequested()) {
-                m_run.reset();
-                m_converting = false;
+                stopTaking();
                 break;
             }
             // The options as they stand now; the name is claimed now, so that names follow the
@@ -167,8 +178,10 @@ void BatchRun::dispatch() {
                     if (!m_run)
                         return; // the run was stopped
                     if (m_view.stopRequested()) {
-                        m_run.reset();
-                        m_converting = false;
+                        // A file written before the stop keeps its result, and says so.
+                        if (outcome.converted())
+                            m_view.entryDone(key, outcome);
+                        stopTaking();
                         return;
                     }
                     m_view.entryDone(key, outcome);
@@ -177,7 +190,7 @@ void BatchRun::dispatch() {
             });
             trap.step(124, [&] { m_view.setMousePointer(pointer::Hourglass); });
         }
-        if (m_run && m_run->next > m_run->n && m_workers.allIdle()) {
+        if (m_run && !m_run->stopped && m_run->next > m_run->n && m_workers.allIdle()) {
             m_run.reset();
             finish();
             m_converting = false;

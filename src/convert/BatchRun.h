@@ -69,6 +69,8 @@ private:
     void showProgress(ErrorTrap& trap, int step, const QString& path);
     // Hands files to free workers, and ends the run after the last one.
     void dispatch();
+    // Once the view asks to stop.
+    void stopTaking();
     void finish();
 
     ConversionWorkers& m_workers;

@@ -1,31 +1,9 @@
 #include "convert/EngineCount.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <limits>
 
 namespace orv {
-
-namespace {
-
-// MemAvailable from /proc/meminfo; -1 when it cannot be read.
-qint64 availableMemory() {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : meminfo.readAll().split('\n')) {
-        if (!line.startsWith("MemAvailable:"))
-            continue;
-        bool ok = false;
-        const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
-        return ok ? kib * 1024 : -1;
-    }
-    return -1;
-}
-
-} // namespace
 
 int engineCountFor(int cores, qint64 freeBytes) {
     const qint64 byMemory = freeBytes / kEngineMemoryBudget;
@@ -37,10 +15,13 @@ int engineCount() {
     const int chosen = qEnvironmentVariableIntValue("ORVALIS_ENGINES", &ok);
     if (ok && chosen >= 1 && chosen <= 64)
         return chosen;
-    const qint64 free = availableMemory();
-    // Without a figure for the memory, the cores alone decide.
-    return engineCountFor(QThread::idealThreadCount(),
-                          free < 0 ? std::numeric_limits<qint64>::max() : free);
+    return engineCountWithin(processLimits());
+}
+
+int engineCountWithin(const ProcessLimits& limits) {
+    // Without a figure for the memory, the processors alone decide.
+    return engineCountFor(limits.cpus, limits.available < 0 ? std::numeric_limits<qint64>::max()
+                                                            : limits.available);
 }
 
 } // namespace orv

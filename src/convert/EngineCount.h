@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/ProcessLimits.h"
+
 #include <QtGlobal>
 
 namespace orv {
@@ -12,7 +14,11 @@ inline constexpr qint64 kEngineMemoryBudget = qint64(1024) * 1024 * 1024;
 int engineCountFor(int cores, qint64 freeBytes);
 
 // The number of engines to convert with: ORVALIS_ENGINES when it holds a number from 1 to 64,
-// otherwise engineCountFor() this machine's cores and available memory.
+// otherwise engineCountWithin() what this process may use.
 int engineCount();
+
+// engineCountFor() the processors and the memory still available within `limits`: those of
+// the machine, or of the control group and the CPU affinity where they are tighter.
+int engineCountWithin(const ProcessLimits& limits);
 
 } // namespace orv

@@ -1,5 +1,7 @@
 #include "engine/EngineOptions.h"
 
+#include "convert/ProcessLimits.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -42,12 +44,14 @@ EngineOptions EngineOptions::defaults() {
 }
 
 qint64 EngineOptions::defaultCallMemoryLimit() {
+    return callMemoryLimitWithin(processLimits());
+}
+
+qint64 EngineOptions::callMemoryLimitWithin(const ProcessLimits& limits) {
     constexpr qint64 gib = qint64(1) << 30;
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
+    if (limits.memory <= 0)
         return 4 * gib;
-    return std::max(qint64(pages) * pageSize / 4, gib);
+    return std::max(limits.memory / 4, gib);
 }
 
 void EngineLimits::applyTo(EngineOptions& options) const {

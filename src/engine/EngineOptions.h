@@ -8,6 +8,7 @@
 namespace orv {
 
 class Engine;
+struct ProcessLimits;
 
 // Where the LibreOffice engine lives, where its private state goes, and how long each step may
 // take before the engine is stopped.
@@ -59,9 +60,11 @@ struct EngineOptions {
     // The office installed with the system, profiles under the user's cache folder and the
     // record under XDG_RUNTIME_DIR (the cache folder when there is none).
     static EngineOptions defaults();
-    // A quarter of the machine's memory, at least 1 GiB: room for any sensible deck while
-    // several engines (--jobs) and the rest of the machine go on.
+    // A quarter of the memory this process may use (the machine's, or its control group's
+    // where that is less), at least 1 GiB: room for any sensible deck while several engines
+    // (--jobs) and the rest of the machine go on.
     static qint64 defaultCallMemoryLimit();
+    static qint64 callMemoryLimitWithin(const ProcessLimits& limits);
 };
 
 // Limits a user may raise for huge decks; those not set keep their defaults.

@@ -263,6 +263,11 @@ void EngineProcess::spawn() {
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &dfl, nullptr);
+        // A parent that waits for its stop signals on a thread of its own has them blocked;
+        // the engine must still end when it is told to.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         // Decks may name any address; the engine reaches none. Where the system refuses, the
         // engine runs as before and the profile's link blocking is what remains.
         if (network || files) {

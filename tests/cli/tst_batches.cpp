@@ -7,11 +7,13 @@
 #include "mkdeck/DeckBuilder.h"
 #include "support/EngineFixtures.h"
 #include "support/OleFile.h"
+#include "support/PseudoTerminal.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,8 +22,11 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -74,6 +79,18 @@ void setModified(const QString& path, const QDateTime& when) {
     QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
+// True when the .ppt at `path` holds `marker` among its texts (stored as single bytes or UTF-16).
+bool holdsText(const QString& path, const QString& marker) {
+    const QByteArray bytes = readAll(path);
+    const QByteArray wide(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2);
+    return isPowerPoint97(path) && (bytes.contains(marker.toLatin1()) || bytes.contains(wide));
+}
+
+// The save folders left in `folder`.
+QStringList saveFoldersIn(const QString& folder) {
+    return QDir(folder).entryList({u".~orvalis-*"_s}, QDir::AllEntries | QDir::Hidden);
+}
+
 // The first indented block after the README heading `heading`, its indentation removed.
 QString readmeBlock(const QString& heading) {
     const QStringList lines =
@@ -98,7 +115,8 @@ class TestBatches : public QObject {
     QTemporaryDir m_dir;
     QString m_runtime; // the per-user record the programs look in
     QString m_deck;
-    QString m_broken; // the first half of m_deck
+    QString m_broken;                 // the first half of m_deck
+    QHash<QString, QString> m_marked; // decks of one slide each, by the title that tells them apart
 
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -141,6 +159,21 @@ private slots:
         const QByteArray bytes = readAll(m_deck);
         m_broken = m_dir.filePath(u"fixtures/broken.pptx"_s);
         QVERIFY(writeFile(m_broken, bytes.left(bytes.size() / 2)));
+        for (const QString& title : {u"Deck Alpha"_s, u"Deck Bravo"_s, u"Deck Charlie"_s}) {
+            const auto description = mkdeck::parseDeckDescription(
+                u"{ \"slides\": [ { \"layout\": \"title\", \"title\": \"%1\" } ] }"_s.arg(title)
+                    .toUtf8());
+            QVERIFY(description);
+            const QString path = m_dir.filePath(u"fixtures/"_s + title + u".pptx"_s);
+            mkdeck::buildDeck(*engine, *description, path);
+            m_marked.insert(title, path);
+        }
+    }
+
+    // What a command line does with `args`, run to its end.
+    Run runConvert(const QStringList& args) {
+        const std::unique_ptr<QProcess> p = start(args);
+        return finish(*p);
     }
 
     void cleanupTestCase() {
@@ -200,24 +233,41 @@ private slots:
         QCOMPARE(shardOf(key, 7), int(hash % 7));
     }
 
+    // A result is up to date only when it records that it was made from this very source (its
+    // key, size and modification time); its own time says nothing.
     void upToDate_data() {
         QTest::addColumn<QString>("output"); // "" for none, "=" for the source itself
+        QTest::addColumn<QString>("record"); // what the result records, against the source
         QTest::addColumn<int>("age");        // of the output against the source, in seconds
-        QTest::addColumn<bool>("upToDate");
-        QTest::newRow("newer") << u"x.ppt"_s << 10 << true;
-        QTest::newRow("same time") << u"x.ppt"_s << 0 << true;
-        QTest::newRow("older") << u"x.ppt"_s << -10 << false;
-        QTest::newRow("missing") << QString() << 0 << false;
-        QTest::newRow("a folder") << u"folder.ppt"_s << 10 << false;
-        QTest::newRow("the source itself") << u"="_s << 0 << false;
+        QTest::addColumn<int>("state");
+        QTest::newRow("made from it")
+            << u"x.ppt"_s << u"same"_s << 10 << int(ResultState::UpToDate);
+        QTest::newRow("made from it, older than it")
+            << u"x.ppt"_s << u"same"_s << -10 << int(ResultState::UpToDate);
+        QTest::newRow("newer, no record")
+            << u"x.ppt"_s << QString() << 10 << int(ResultState::NoRecord);
+        QTest::newRow("made from another file")
+            << u"x.ppt"_s << u"other key"_s << 10 << int(ResultState::OtherSource);
+        QTest::newRow("the file grew since")
+            << u"x.ppt"_s << u"other size"_s << 10 << int(ResultState::SourceChanged);
+        QTest::newRow("the file was replaced by an older one")
+            << u"x.ppt"_s << u"later time"_s << 10 << int(ResultState::SourceChanged);
+        QTest::newRow("a record of another version")
+            << u"x.ppt"_s << u"version 2"_s << 10 << int(ResultState::NoRecord);
+        QTest::newRow("missing") << QString() << QString() << 0 << int(ResultState::Missing);
+        QTest::newRow("a folder") << u"folder.ppt"_s << QString() << 10
+                                  << int(ResultState::Missing);
+        QTest::newRow("the source itself")
+            << u"="_s << QString() << 0 << int(ResultState::SourceItself);
     }
     void upToDate() {
         QFETCH(QString, output);
+        QFETCH(QString, record);
         QFETCH(int, age);
-        QFETCH(bool, upToDate);
+        QFETCH(int, state);
         const QString base =
             makeFolder(m_dir, u"uptodate/"_s + QLatin1String(QTest::currentDataTag()));
-        const QString source = base + u"/x.pptx"_s;
+        const QString source = base + u"/sub/x.pptx"_s;
         QVERIFY(writeFile(source, "a deck"));
         const QDateTime made = QDateTime::currentDateTime().addSecs(-3600);
         setModified(source, made);
@@ -228,7 +278,28 @@ private slots:
         } else if (output == u"folder.ppt"_s) {
             QVERIFY(QDir().mkpath(result));
         }
-        QCOMPARE(isUpToDate(source, result), upToDate);
+        std::optional<SourceStamp> stamp = stampOf(source);
+        QVERIFY(stamp);
+        ResultOrigin origin{u"sub/x.pptx"_s, *stamp};
+        if (record == u"other key"_s)
+            origin.key = u"other/x.pptx"_s;
+        else if (record == u"other size"_s)
+            origin.stamp.size -= 1;
+        else if (record == u"later time"_s)
+            origin.stamp.seconds += 60;
+        if (!record.isEmpty())
+            QVERIFY(recordOrigin(result, origin));
+        if (record == u"version 2"_s)
+            QCOMPARE(::setxattr(QFile::encodeName(result).constData(), kOriginAttribute,
+                                "2\nwhatever", 10, 0),
+                     0);
+        QCOMPARE(int(resultState(source, u"sub/x.pptx"_s, result)), state);
+        if (record == u"same"_s) {
+            const std::optional<ResultOrigin> back = readOrigin(result);
+            QVERIFY(back);
+            QCOMPARE(back->key, origin.key);
+            QVERIFY(back->stamp == origin.stamp);
+        }
     }
 
     // Keys are paths below the folder argument however it is written, and a file argument's
@@ -403,6 +474,7 @@ private slots:
         QVERIFY(writeFile(source, "a deck"));
         QVERIFY(writeFile(base + u"/x.ppt"_s, "its result"));
         setModified(source, QDateTime::currentDateTime().addSecs(-60));
+        QVERIFY(recordOrigin(base + u"/x.ppt"_s, {u"x.pptx"_s, *stampOf(source)}));
         const std::unique_ptr<QProcess> p =
             start({u"--skip-up-to-date"_s, u"--report"_s, u"/dev/full"_s, base});
         const Run r = finish(*p);
@@ -430,6 +502,7 @@ private slots:
                 QVERIFY(writeFile(result, "its result"));
                 setModified(source, made);
                 setModified(result, made.addSecs(10));
+                QVERIFY(recordOrigin(result, {name, *stampOf(source)}));
             }
         }
         const QString link = base + u"/link"_s;
@@ -494,6 +567,284 @@ private slots:
         for (int k = 0; k < 3; ++k)
             for (const QString& key : std::as_const(splits[0][k]))
                 QCOMPARE(shardOf(key, 3), k);
+    }
+
+    // A resumed run takes a result as up to date only when it was made from this very deck:
+    // after a deck of a shared name is removed, after a deck with an older time joins the batch,
+    // and after a deck is replaced by an older one, every result holds its own deck.
+    void resumedResultsHoldTheirOwnDecks() {
+        const QString in = makeFolder(m_dir, u"own/in"_s);
+        const QString out = m_dir.filePath(u"own/out"_s);
+        const QString reportFile = m_dir.filePath(u"own/report.jsonl"_s);
+        const QString first = copyFile(m_marked[u"Deck Alpha"_s], in + u"/sub1/a.pptx"_s);
+        const QString second = copyFile(m_marked[u"Deck Bravo"_s], in + u"/sub2/a.pptx"_s);
+        const QStringList args{
+            u"--yes"_s, u"--skip-up-to-date"_s, u"--out"_s, out, u"--report"_s, reportFile, in};
+        // Each step: what to change, then for each source present its output and its deck.
+        Run r = runConvert(args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(holdsText(out + u"/a.ppt"_s, u"Deck Alpha"_s));
+        QVERIFY(holdsText(out + u"/a (2).ppt"_s, u"Deck Bravo"_s));
+
+        auto rowsFrom = [&](qsizetype offset) {
+            const ReportRows rows = parseRows(readAll(reportFile).mid(offset));
+            [&] { QVERIFY2(rows.fault.isEmpty(), qPrintable(rows.fault)); }();
+            QHash<QString, QJsonObject> bySource;
+            for (const QJsonObject& row : rows.rows)
+                bySource.insert(text(row, "source"), row);
+            return bySource;
+        };
+
+        // The first deck goes: the second now takes the plain name, whose result was the
+        // first deck's.
+        QVERIFY(QFile::remove(first));
+        qsizetype offset = readAll(reportFile).size();
+        r = runConvert(args);
+        QCOMPARE(r.exitCode, 0);
+        QHash<QString, QJsonObject> rows = rowsFrom(offset);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(text(rows[second], "status"), u"converted"_s);
+        QCOMPARE(text(rows[second], "output"), out + u"/a.ppt"_s);
+        QCOMPARE(text(rows[second], "reason"), u"its result was made from another file"_s);
+        QVERIFY(holdsText(out + u"/a.ppt"_s, u"Deck Bravo"_s));
+
+        // A deck with a time long past joins before it in the order.
+        const QString joined = copyFile(m_marked[u"Deck Charlie"_s], in + u"/sub0/a.pptx"_s);
+        setModified(joined, QDateTime(QDate(2001, 2, 3), QTime(4, 5)));
+        offset = readAll(reportFile).size();
+        r = runConvert(args);
+        QCOMPARE(r.exitCode, 0);
+        rows = rowsFrom(offset);
+        QCOMPARE(text(rows[joined], "status"), u"converted"_s);
+        QCOMPARE(text(rows[joined], "output"), out + u"/a.ppt"_s);
+        // Its name is "a (2).ppt" again, which the first run made from it.
+        QCOMPARE(text(rows[second], "status"), u"skipped"_s);
+        QCOMPARE(text(rows[second], "output"), out + u"/a (2).ppt"_s);
+        QVERIFY(holdsText(out + u"/a.ppt"_s, u"Deck Charlie"_s));
+        QVERIFY(holdsText(out + u"/a (2).ppt"_s, u"Deck Bravo"_s));
+
+        // A deck replaced by an older one of another content: its result is made again; the
+        // other stays as it is.
+        QVERIFY(QFile::remove(second));
+        copyFile(m_marked[u"Deck Alpha"_s], second);
+        setModified(second, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+        const quint64 kept = inodeOf(out + u"/a.ppt"_s);
+        offset = readAll(reportFile).size();
+        r = runConvert(args);
+        QCOMPARE(r.exitCode, 0);
+        rows = rowsFrom(offset);
+        QCOMPARE(text(rows[second], "status"), u"converted"_s);
+        QCOMPARE(text(rows[second], "reason"), u"the file changed after its result was made"_s);
+        QCOMPARE(text(rows[joined], "status"), u"skipped"_s);
+        QCOMPARE(inodeOf(out + u"/a.ppt"_s), kept);
+        QVERIFY(holdsText(out + u"/a.ppt"_s, u"Deck Charlie"_s));
+        QVERIFY(holdsText(out + u"/a (2).ppt"_s, u"Deck Alpha"_s));
+
+        // And with nothing changed, nothing is converted.
+        offset = readAll(reportFile).size();
+        r = runConvert(args);
+        QCOMPARE(r.exitCode, 0);
+        rows = rowsFrom(offset);
+        QCOMPARE(rows.size(), 2);
+        for (const QJsonObject& row : std::as_const(rows))
+            QCOMPARE(text(row, "status"), u"skipped"_s);
+    }
+
+    // A report whose last line a stopped run left unfinished: the next run cuts it off and says
+    // so, and every line parses again, so that the README's merge commands work.
+    void partialReportLineIsCutOff() {
+        const QString base = makeFolder(m_dir, u"partial"_s);
+        const QString source = base + u"/decks/x.pptx"_s;
+        QVERIFY(writeFile(source, "a deck"));
+        QVERIFY(writeFile(base + u"/decks/x.ppt"_s, "its result"));
+        QVERIFY(recordOrigin(base + u"/decks/x.ppt"_s, {u"x.pptx"_s, *stampOf(source)}));
+        const QString reportFile = base + u"/reports/shard-0.jsonl"_s;
+        const QByteArray whole = "{\"source\":\"/d/a.pptx\",\"output\":\"/o/a.ppt\",\"status\":"
+                                 "\"converted\",\"seconds\":0.5,\"losses\":[]}\n";
+        const QByteArray partial = "{\"source\":\"/d/b.pptx\",\"output\":\"/o/b.p";
+        QVERIFY(writeFile(reportFile, whole + partial));
+
+        const Run r =
+            runConvert({u"--skip-up-to-date"_s, u"--report"_s, reportFile, base + u"/decks"_s});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains(u"the last line of %1 was unfinished"_s.arg(reportFile)) &&
+                     r.err.contains(QString::fromUtf8(partial)),
+                 qPrintable(r.err));
+        const QByteArray report = readAll(reportFile);
+        QVERIFY(report.startsWith(whole));
+        QVERIFY(report.endsWith('\n'));
+        const ReportRows rows = parseRows(report);
+        QVERIFY2(rows.fault.isEmpty(), qPrintable(rows.fault));
+        QCOMPARE(rows.rows.size(), 2);
+        QCOMPARE(text(rows.rows[1], "source"), source);
+        QCOMPARE(text(rows.rows[1], "status"), u"skipped"_s);
+
+        // The README's merge, with its own variable set as it says.
+        QProcess sh;
+        QProcessEnvironment env = environment();
+        env.insert(u"DEST"_s, base);
+        sh.setProcessEnvironment(env);
+        sh.setWorkingDirectory(base);
+        sh.start(u"/bin/sh"_s, {u"-c"_s, readmeBlock(u"### Merging the reports"_s)});
+        const Run merged = finish(sh);
+        QCOMPARE(merged.exitCode, 0);
+        QCOMPARE(parseRows(readAll(base + u"/latest.jsonl"_s)).rows.size(), 2);
+    }
+
+    // Two shards started at once, each in a PID and UTS namespace of its own as on two hosts,
+    // into one output folder: neither sweeps away the other's save folders, every deck converts.
+    void twoHostsShareOneFolder() {
+        if (::geteuid() != 0)
+            QSKIP("making PID namespaces takes root (the tests run as root in CI)");
+        const QString in = makeFolder(m_dir, u"hosts/in"_s);
+        const QString out = makeFolder(m_dir, u"hosts/out"_s);
+        QStringList sources;
+        for (int i = 1; i <= 12; ++i)
+            sources << copyFile(m_deck, in + u"/deck %1.pptx"_s.arg(i, 2, 10, QLatin1Char('0')));
+        std::vector<std::unique_ptr<QProcess>> shards;
+        for (int k = 0; k < 2; ++k) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(environment());
+            p->setStandardInputFile(QProcess::nullDevice());
+            // The first process of a new namespace gets number 1, the next 2, ...: the second
+            // shard spends a hundred numbers first, so that each shard's number is one that no
+            // process has in the other's namespace, as between hosts.
+            p->start(
+                u"unshare"_s,
+                {u"--pid"_s,
+                 u"--uts"_s,
+                 u"--fork"_s,
+                 u"--"_s,
+                 u"/bin/sh"_s,
+                 u"-c"_s,
+                 u"i=0; while [ $i -lt $1 ]; do /bin/true; i=$((i + 1)); done; shift; \"$@\""_s,
+                 u"sh"_s,
+                 QString::number(100 * k),
+                 qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s,
+                 u"--yes"_s,
+                 u"--jobs"_s,
+                 u"2"_s,
+                 u"--out"_s,
+                 out,
+                 u"--report"_s,
+                 m_dir.filePath(u"hosts/shard-%1.jsonl"_s.arg(k)),
+                 u"--shard"_s,
+                 u"%1/2"_s.arg(k),
+                 in});
+            shards.push_back(std::move(p));
+        }
+        QSet<QString> converted;
+        for (int k = 0; k < 2; ++k) {
+            const Run r = finish(*shards[k]);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+            const ReportRows report =
+                parseRows(readAll(m_dir.filePath(u"hosts/shard-%1.jsonl"_s.arg(k))));
+            QVERIFY2(report.fault.isEmpty(), qPrintable(report.fault));
+            for (const QJsonObject& row : report.rows) {
+                QVERIFY2(text(row, "status") == u"converted"_s, qPrintable(text(row, "reason")));
+                converted << text(row, "source");
+            }
+        }
+        QCOMPARE(converted, QSet<QString>(sources.begin(), sources.end()));
+        for (const QString& source : sources)
+            QVERIFY(isPowerPoint97(out + u'/' + QFileInfo(source).completeBaseName() + u".ppt"_s));
+        QCOMPARE(saveFoldersIn(out), QStringList());
+    }
+
+    // SIGTERM (what schedulers send first) and SIGINT (Ctrl-C) while a file is being saved: the
+    // run stops in order. It says what was done, ends with 128 + the signal, leaves no private
+    // folder and no engine, and has written a whole row for each file that ended.
+    void stopSignals_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGTERM, one engine") << int(SIGTERM) << 1 << 143;
+        QTest::newRow("SIGINT, two engines") << int(SIGINT) << 2 << 130;
+        QTest::newRow("SIGHUP, one engine") << int(SIGHUP) << 1 << 129;
+    }
+    void stopSignals() {
+        QFETCH(int, signal);
+        QFETCH(int, jobs);
+        QFETCH(int, status);
+        const QString base = makeFolder(m_dir, u"stop/"_s + QLatin1String(QTest::currentDataTag()));
+        const QString in =
+            makeFolder(m_dir, u"stop/"_s + QLatin1String(QTest::currentDataTag()) + u"/in"_s);
+        const QString out = base + u"/out"_s;
+        const QString reportFile = base + u"/report.jsonl"_s;
+        constexpr int kFiles = 8;
+        for (int i = 1; i <= kFiles; ++i)
+            copyFile(m_deck, in + u"/deck %1.pptx"_s.arg(i));
+        const std::unique_ptr<QProcess> p = start({u"--yes"_s, u"--jobs"_s, QString::number(jobs),
+                                                   u"--out"_s, out, u"--report"_s, reportFile, in});
+        // Once a file has its row and another is being saved.
+        QList<qint64> engines;
+        QElapsedTimer waited;
+        waited.start();
+        while (p->state() != QProcess::NotRunning && waited.elapsed() < kRunLimitMs) {
+            if (readAll(reportFile).count('\n') >= 1 && !saveFoldersIn(out).isEmpty()) {
+                engines = engineProcessesOf(p->processId());
+                ::kill(pid_t(p->processId()), signal);
+                break;
+            }
+            QThread::msleep(2);
+        }
+        QVERIFY2(!engines.isEmpty(), "no save was seen under way");
+        const Run r = finish(*p);
+        QCOMPARE(r.exitCode, status);
+
+        const ReportRows rows = parseRows(readAll(reportFile));
+        QVERIFY2(rows.fault.isEmpty(), qPrintable(rows.fault));
+        QVERIFY(rows.rows.size() >= 1 && rows.rows.size() < kFiles);
+        for (const QJsonObject& row : rows.rows) {
+            QCOMPARE(text(row, "status"), u"converted"_s);
+            QVERIFY(isPowerPoint97(text(row, "output")));
+        }
+        const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(lines.size() - 1),
+                 u"orvalis-convert: stopped after %1 of %2 files: %1 converted, 0 failed"_s
+                     .arg(rows.rows.size())
+                     .arg(kFiles));
+        // Only the files that ended have a result; no half-saved one, no private folder.
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), rows.rows.size());
+        QCOMPARE(saveFoldersIn(out), QStringList());
+        for (const qint64 engine : std::as_const(engines))
+            QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(engine), "an engine outlived the run", 10000);
+
+        // The run that follows finishes the batch.
+        const Run resumed = runConvert({u"--yes"_s, u"--skip-up-to-date"_s, u"--out"_s, out, in});
+        QCOMPARE(resumed.exitCode, 0);
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), kFiles);
+    }
+
+    // On a terminal, the progress line that rewrites itself is ended before the summary and
+    // the stop line, so that the shell's prompt starts on a clean line.
+    void stopOnATerminalEndsTheProgressLine() {
+        const QString in = makeFolder(m_dir, u"terminal/in"_s);
+        const QString out = m_dir.filePath(u"terminal/out"_s);
+        for (int i = 1; i <= 4; ++i)
+            copyFile(m_deck, in + u"/deck %1.pptx"_s.arg(i));
+        // A non-interactive shell starts background commands with SIGINT ignored: SIGTERM.
+        const QByteArray script = "\"$0\" --yes -o \"$1\" \"$2\" & pid=$!\n"
+                                  "until ls -A \"$1\" 2>/dev/null | grep -q '^\\.~orvalis-'; do\n"
+                                  "    sleep 0.01\n"
+                                  "done\n"
+                                  "kill -TERM $pid\n"
+                                  "wait $pid\n";
+        QProcessEnvironment env = environment();
+        env.insert(u"TERM"_s, u"xterm"_s);
+        const TerminalRun r = runOnTerminal(
+            u"/bin/sh"_s,
+            {"-c", script,
+             QFile::encodeName(qEnvironmentVariable("ORVALIS_PROGRAM_DIR") + u"/orvalis-convert"_s),
+             QFile::encodeName(out), QFile::encodeName(in)},
+            env.toStringList(), m_dir.path(), 80);
+        QCOMPARE(r.exitCode, 143);
+        const qsizetype summary = r.output.lastIndexOf("Converted ");
+        QVERIFY2(summary > 0 && r.output.mid(summary - 4, 4) == "\r\033[K", r.output.constData());
+        QVERIFY2(r.output.endsWith(" converted, 0 failed\n") &&
+                     r.output.contains("\norvalis-convert: stopped after "),
+                 r.output.constData());
+        QCOMPARE(saveFoldersIn(out), QStringList());
     }
 
     // The README's GNU parallel recipe and report commands, as written, with job slots on this

@@ -567,7 +567,7 @@ private slots:
         const QString in = makeFolder(m_dir, u"guard"_s);
         const QString deck = copyFile(m_fix.deck, in + u"/deck.pptx"_s);
         const Run refused = run({deck});
-        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.exitCode, 3);
         QVERIFY(refused.err.contains(u"Would you like to proceed anyway?"_s));
         QVERIFY(refused.err.contains(u"--yes"_s));
         QVERIFY(!QFile::exists(in + u"/deck.ppt"_s));

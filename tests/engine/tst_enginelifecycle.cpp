@@ -6,6 +6,7 @@
 #include "engine/EnginePool.h"
 #include "engine/EngineProfile.h"
 #include "engine/EngineRecord.h"
+#include "engine/SaveFolder.h"
 #include "mkdeck/DeckBuilder.h"
 #include "shell/RunError.h"
 #include "support/EngineFixtures.h"
@@ -572,7 +573,7 @@ private slots:
         const QString folder = m_dir.filePath(QStringLiteral("killed-mid-save"));
         QVERIFY(writeFile(folder + QStringLiteral("/notes.txt"), "the user's"));
         // A save of a program of ours that runs (this one), and a name that only looks like ours.
-        const QString running = QStringLiteral(".~orvalis-%1-Abc123").arg(self());
+        const QString running = SaveFolderOwner::self().folderPrefix() + QStringLiteral("-Abc123");
         QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + running));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/.~orvalis-notes")));
         const QStringList before = folderListing(folder);
@@ -586,7 +587,9 @@ private slots:
         QVERIFY2(!killer.wait().isEmpty(), "the other program's save never began");
         QVERIFY(other.waitForEnd());
         QVERIFY(ends(other.enginePid()));
-        const QString left = QStringLiteral(".~orvalis-%1-").arg(program);
+        SaveFolderOwner killed = SaveFolderOwner::self();
+        killed.pid = program;
+        const QString left = killed.folderPrefix() + QLatin1Char('-');
         QVERIFY2(folderListing(folder).filter(left).size() == 1,
                  qPrintable(folderListing(folder).join(QLatin1Char(' '))));
 
