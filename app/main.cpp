@@ -1,8 +1,8 @@
+#include "base/Interaction.h"
 #include "engine/EngineAutomation.h"
-#include "shell/Interaction.h"
-#include "shell/MainWindow.h"
-#include "shell/Platform.h"
-#include "shell/WindowArguments.h"
+#include "window/MainWindow.h"
+#include "window/Platform.h"
+#include "window/WindowArguments.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 // What the benchmark programs share.
 
-#include "shell/ErrorReport.h"
-#include "shell/Interaction.h"
+#include "base/ErrorReport.h"
+#include "base/Interaction.h"
 
 #include <QList>
 #include <QString>

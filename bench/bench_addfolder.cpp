@@ -10,9 +10,9 @@
 // a long list.
 
 #include "BenchSupport.h"
+#include "base/Interaction.h"
+#include "filelist/AddAllInFolder.h"
 #include "filelist/FileList.h"
-#include "folders/AddAllInFolder.h"
-#include "shell/Interaction.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

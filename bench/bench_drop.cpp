@@ -5,9 +5,9 @@
 //   bench_drop [--dropped N] [--big N] [--runs N]
 
 #include "BenchSupport.h"
+#include "base/Interaction.h"
 #include "filelist/DropIntake.h"
 #include "filelist/FileList.h"
-#include "shell/Interaction.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

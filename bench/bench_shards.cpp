@@ -10,12 +10,12 @@
 // are printed.
 
 #include "BenchSupport.h"
+#include "base/Interaction.h"
 #include "cli/ResultOrigin.h"
 #include "cli/Shards.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
-#include "folders/AddAllInFolder.h"
-#include "shell/Interaction.h"
+#include "filelist/AddAllInFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -9,12 +9,12 @@
 //   ORVALIS_ENGINES  the window's engine count (default: from cores and free memory)
 
 #include "BenchSupport.h"
+#include "base/Interaction.h"
 #include "convert/EngineCount.h"
 #include "engine/EngineAutomation.h"
 #include "filelist/FileList.h"
-#include "shell/Interaction.h"
-#include "shell/MainWindow.h"
-#include "shell/Platform.h"
+#include "window/MainWindow.h"
+#include "window/Platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,7 +67,7 @@ WindowRun runWindow(const QStringList& decks, const QString& out) {
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!window.Converting())
+        if (!window.isConverting())
             loop.quit();
     });
     pulse.start();

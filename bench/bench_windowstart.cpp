@@ -12,9 +12,9 @@
 #include "BenchSupport.h"
 #include "convert/Automation.h"
 #include "engine/EngineAutomation.h"
-#include "shell/MainWindow.h"
-#include "shell/Platform.h"
-#include "shell/Startup.h"
+#include "window/MainWindow.h"
+#include "window/Platform.h"
+#include "window/Startup.h"
 
 #include <QApplication>
 #include <QDir>

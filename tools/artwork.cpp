@@ -7,8 +7,8 @@
 // Usage: orvalis_artwork <output folder>
 //        orvalis_artwork --icons <output folder> <size>...
 
-#include "shell/IconFile.h"
-#include "shell/Startup.h"
+#include "window/IconFile.h"
+#include "window/Startup.h"
 
 #include <QDir>
 #include <QFile>

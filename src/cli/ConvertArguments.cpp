@@ -1,10 +1,10 @@
 #include "cli/ConvertArguments.h"
 
+#include "base/AppInfo.h"
 #include "cli/ConsoleText.h"
 #include "cli/Shards.h"
 #include "convert/EngineCount.h"
 #include "folders/PathHelpers.h"
-#include "shell/AppInfo.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "cli/ConvertCommand.h"
 
+#include "base/ErrorReport.h"
+#include "base/Interaction.h"
 #include "cli/ConsoleText.h"
 #include "cli/ConsoleView.h"
 #include "cli/ConvertReport.h"
@@ -14,12 +16,10 @@
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "engine/EngineProcess.h"
+#include "filelist/AddAllInFolder.h"
 #include "filelist/FileList.h"
-#include "folders/AddAllInFolder.h"
 #include "folders/AddFolder.h"
 #include "folders/PathHelpers.h"
-#include "shell/ErrorReport.h"
-#include "shell/Interaction.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -299,7 +299,7 @@ int runConvertCommand(const QList<QByteArray>& nativeArguments,
         BatchRun run(*automation, ui, nullptr, list, options, view, *workers, &claims,
                      args.jobs > 1 ? StartOrder::LargerFirst : StartOrder::List);
         run.startConverting();
-        while (run.Converting())
+        while (run.isConverting())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const bool unfinished = stop.signal() && view.ended() < static_cast<int>(plan.toConvert.size());

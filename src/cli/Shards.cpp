@@ -2,7 +2,7 @@
 
 #include "convert/Converter.h"
 #include "convert/OutputNames.h"
-#include "folders/AddAllInFolder.h"
+#include "filelist/AddAllInFolder.h"
 #include "folders/AddFolder.h"
 #include "folders/FolderOrder.h"
 #include "folders/PathHelpers.h"

@@ -1,14 +1,14 @@
 #include "convert/BatchRun.h"
 
+#include "base/AppInfo.h"
+#include "base/Interaction.h"
+#include "base/Pointer.h"
 #include "convert/ConversionWorkers.h"
 #include "convert/Converter.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "filelist/FileList.h"
 #include "folders/PathHelpers.h"
-#include "shell/AppInfo.h"
-#include "shell/Interaction.h"
-#include "shell/Pointer.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

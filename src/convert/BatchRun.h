@@ -59,7 +59,7 @@ public:
     ~BatchRun();
 
     // True while a run is under way; a second start meanwhile does nothing.
-    bool Converting() const { return m_converting; }
+    bool isConverting() const { return m_converting; }
 
     void startConverting();
 

@@ -1,9 +1,9 @@
 #include "convert/ConversionWorkers.h"
 
+#include "base/RunError.h"
 #include "convert/Automation.h"
 #include "convert/Converter.h"
 #include "convert/OutputNames.h"
-#include "shell/RunError.h"
 
 #include <QThread>
 #include <condition_variable>

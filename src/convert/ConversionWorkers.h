@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Interaction.h"
 #include "convert/FileOutcome.h"
 #include "convert/OutputOptions.h"
-#include "shell/Interaction.h"
 
 #include <QObject>
 #include <functional>

@@ -1,11 +1,11 @@
 #include "convert/Converter.h"
 
+#include "base/AppInfo.h"
+#include "base/Interaction.h"
 #include "convert/Automation.h"
 #include "convert/OutputNames.h"
 #include "convert/OutputOptions.h"
 #include "folders/PathHelpers.h"
-#include "shell/AppInfo.h"
-#include "shell/Interaction.h"
 
 namespace orv {
 

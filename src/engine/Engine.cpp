@@ -1,10 +1,10 @@
 #include "engine/Engine.h"
 
+#include "base/RunError.h"
 #include "convert/Automation.h"
 #include "engine/EngineProcess.h"
 #include "engine/EngineProfile.h"
 #include "engine/ProcessTree.h"
-#include "shell/RunError.h"
 
 #include <QFile>
 #include <QFileInfo>

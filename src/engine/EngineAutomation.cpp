@@ -1,9 +1,9 @@
 #include "engine/EngineAutomation.h"
 
+#include "base/RunError.h"
 #include "engine/EngineDocuments.h"
 #include "engine/EnginePool.h"
 #include "engine/EngineVerify.h"
-#include "shell/RunError.h"
 
 #include <algorithm>
 #include <vector>

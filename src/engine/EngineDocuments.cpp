@@ -1,9 +1,9 @@
 #include "engine/EngineDocuments.h"
 
+#include "base/RunError.h"
 #include "engine/EngineLinks.h"
 #include "engine/SaveFolder.h"
 #include "engine/WorkCopy.h"
-#include "shell/RunError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "engine/EnginePool.h"
 
-#include "shell/RunError.h"
+#include "base/RunError.h"
 
 #include <QCoreApplication>
 #include <QTimer>

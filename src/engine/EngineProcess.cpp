@@ -1,10 +1,10 @@
 #include "engine/EngineProcess.h"
 
+#include "base/RunError.h"
 #include "engine/EngineRecord.h"
 #include "engine/PrivateFolder.h"
 #include "engine/PrivateRoot.h"
 #include "engine/ProcessTree.h"
-#include "shell/RunError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "engine/EngineProfile.h"
 
+#include "base/RunError.h"
 #include "engine/PrivateFolder.h"
-#include "shell/RunError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "engine/EngineRecord.h"
 
+#include "base/RunError.h"
 #include "engine/PrivateFolder.h"
-#include "shell/RunError.h"
 
 #include <QDateTime>
 #include <QDir>

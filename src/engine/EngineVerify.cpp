@@ -1,7 +1,7 @@
 #include "engine/EngineVerify.h"
 
+#include "base/RunError.h"
 #include "engine/Engine.h"
-#include "shell/RunError.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/PrivateFolder.h"
 
-#include "shell/RunError.h"
+#include "base/RunError.h"
 
 #include <QFile>
 #include <QFileInfo>

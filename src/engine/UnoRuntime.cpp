@@ -1,6 +1,6 @@
 #include "engine/UnoRuntime.h"
 
-#include "shell/RunError.h"
+#include "base/RunError.h"
 
 #include <QDir>
 #include <QUrl>

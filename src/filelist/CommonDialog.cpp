@@ -1,8 +1,8 @@
 #include "filelist/CommonDialog.h"
 
+#include "base/Interaction.h"
+#include "base/RunError.h"
 #include "folders/PathHelpers.h"
-#include "shell/Interaction.h"
-#include "shell/RunError.h"
 
 namespace orv {
 
@@ -57,16 +57,16 @@ QString openResultText(const QStringList& files) {
     return text;
 }
 
-void CommonDialog::ShowOpen() {
-    QStringList files = m_ui.openFiles(m_owner, DialogTitle, qtNameFilter(Filter));
-    if (!(Flags & cdl::OFNAllowMultiselect) && files.size() > 1)
+void CommonDialog::showOpen() {
+    QStringList files = m_ui.openFiles(m_owner, dialogTitle, qtNameFilter(filter));
+    if (!(flags & cdl::OFNAllowMultiselect) && files.size() > 1)
         files = files.mid(0, 1);
     const QString text = openResultText(files);
-    if (text.size() > MaxFileSize)
+    if (text.size() > maxFileSize)
         throw RunError(
             err::DialogBufferTooSmall,
-            QStringLiteral("The chosen file names do not fit into %1 characters").arg(MaxFileSize));
-    FileName = text;
+            QStringLiteral("The chosen file names do not fit into %1 characters").arg(maxFileSize));
+    fileName = text;
 }
 
 } // namespace orv

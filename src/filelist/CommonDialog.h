@@ -9,7 +9,7 @@ namespace orv {
 
 class Interaction;
 
-// Flags of the open-file dialog, with the Windows values they are stored under.
+// flags of the open-file dialog, with the Windows values they are stored under.
 namespace cdl {
 inline constexpr int OFNReadOnly = 0x1;
 inline constexpr int OFNAllowMultiselect = 0x200;
@@ -17,21 +17,21 @@ inline constexpr int OFNExplorer = 0x80000;
 inline constexpr int OFNLongNames = 0x200000;
 } // namespace cdl
 
-// The open-file dialog as the add-files command drives it: set the properties, ShowOpen, read
-// FileName. The choice comes back as one text: the full path of a single file, or the folder
-// followed by each name, separated by NUL characters. A choice whose text exceeds MaxFileSize
-// characters raises error 20476; a cancel leaves FileName empty.
+// The open-file dialog as the add-files command drives it: set the properties, showOpen, read
+// fileName. The choice comes back as one text: the full path of a single file, or the folder
+// followed by each name, separated by NUL characters. A choice whose text exceeds maxFileSize
+// characters raises error 20476; a cancel leaves fileName empty.
 class CommonDialog {
 public:
     CommonDialog(Interaction& ui, QWidget* owner) : m_ui(ui), m_owner(owner) {}
 
-    QString FileName;
-    int Flags = 0;
-    QString DialogTitle;
-    QString Filter; // "description|pattern|description|pattern..."
-    int MaxFileSize = 30000;
+    QString fileName;
+    int flags = 0;
+    QString dialogTitle;
+    QString filter; // "description|pattern|description|pattern..."
+    int maxFileSize = 30000;
 
-    void ShowOpen();
+    void showOpen();
 
 private:
     Interaction& m_ui;

@@ -1,12 +1,12 @@
 #include "filelist/DropIntake.h"
 
+#include "base/RunError.h"
+#include "filelist/AddAllInFolder.h"
 #include "filelist/FileList.h"
-#include "folders/AddAllInFolder.h"
 #include "folders/AddFolder.h"
 #include "folders/FileAttributes.h"
 #include "folders/FolderOrder.h"
 #include "folders/PathHelpers.h"
-#include "shell/RunError.h"
 
 #include <QDir>
 #include <QMimeData>

@@ -227,13 +227,13 @@ void ListView::ensurePositionVisible(int position) {
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {
-    emit MouseDown();
+    emit mouseDown();
     QTreeView::mousePressEvent(event);
     // An item click is a left click on an entry; it comes with the press, so that a drag can
     // start from it.
     if (event->button() == Qt::LeftButton) {
         if (const int p = positionAt(event->position().toPoint())) {
-            emit ItemClick(p);
+            emit entryClicked(p);
             // A click on a result shows its whole text.
             if (m_list && m_list->resultColumnShown() >= 0 &&
                 indexAt(event->position().toPoint()).column() == m_list->resultColumnShown())
@@ -243,7 +243,7 @@ void ListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void ListView::mouseMoveEvent(QMouseEvent* event) {
-    emit MouseMove(event->position().toPoint());
+    emit mouseMoved(event->position().toPoint());
     // With a button held the window's reorder code owns the move: no rubber band, no
     // selection following the pointer, no drag of the view's own.
     if (event->buttons() == Qt::NoButton)
@@ -252,18 +252,18 @@ void ListView::mouseMoveEvent(QMouseEvent* event) {
 
 void ListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
-    emit MouseUp();
+    emit mouseUp();
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
     // The second press of a double-click: a mouse down, then the double-click itself.
-    emit MouseDown();
-    emit DblClick();
+    emit mouseDown();
+    emit entryDoubleClicked();
     event->accept();
 }
 
 void ListView::keyPressEvent(QKeyEvent* event) {
-    emit KeyDown(virtualKeyCode(event->key()));
+    emit keyDown(virtualKeyCode(event->key()));
     QTreeView::keyPressEvent(event);
 }
 
@@ -293,7 +293,7 @@ void ListView::dragMoveEvent(QDragMoveEvent* event) {
 
 void ListView::dropEvent(QDropEvent* event) {
     if (acceptAsCopy(event))
-        emit OLEDragDrop(event->mimeData());
+        emit dataDropped(event->mimeData());
 }
 
 int virtualKeyCode(int qtKey) {

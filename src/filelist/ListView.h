@@ -48,13 +48,13 @@ public:
     QString shownText(int position, int column) const;
 
 signals:
-    void MouseDown();
-    void ItemClick(int position);
-    void MouseMove(const QPoint& pos);
-    void MouseUp();
-    void DblClick();
-    void KeyDown(int keyCode);
-    void OLEDragDrop(const QMimeData* data);
+    void mouseDown();
+    void entryClicked(int position);
+    void mouseMoved(const QPoint& pos);
+    void mouseUp();
+    void entryDoubleClicked();
+    void keyDown(int keyCode);
+    void dataDropped(const QMimeData* data);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,9 +1,9 @@
 #include "folders/AddFolder.h"
 
+#include "base/ErrorReport.h"
+#include "base/RunError.h"
 #include "folders/FileAttributes.h"
 #include "folders/PathHelpers.h"
-#include "shell/ErrorReport.h"
-#include "shell/RunError.h"
 
 #include <QCoreApplication>
 #include <QFile>

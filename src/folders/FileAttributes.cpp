@@ -1,7 +1,7 @@
 #include "folders/FileAttributes.h"
 
+#include "base/RunError.h"
 #include "folders/PathHelpers.h"
-#include "shell/RunError.h"
 
 #include <QFile>
 #include <cerrno>

@@ -66,4 +66,9 @@ bool IsExistingFile(const QString& path) {
     return ok;
 }
 
+bool FileExistsByDate(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 } // namespace orv

@@ -37,4 +37,7 @@ bool IsFolder(const QString& path);
 // false for folders, missing paths and names the file system cannot take.
 bool IsExistingFile(const QString& path);
 
+// True when the entry's time of last modification can be read.
+bool FileExistsByDate(const QString& path);
+
 } // namespace orv

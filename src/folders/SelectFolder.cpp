@@ -1,7 +1,7 @@
 #include "folders/SelectFolder.h"
 
+#include "base/Interaction.h"
 #include "folders/PathHelpers.h"
-#include "shell/Interaction.h"
 
 #include <QDir>
 

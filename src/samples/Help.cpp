@@ -1,6 +1,6 @@
 #include "samples/Help.h"
 
-#include "shell/AppInfo.h"
+#include "base/AppInfo.h"
 
 namespace orv {
 

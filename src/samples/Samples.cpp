@@ -1,15 +1,14 @@
 #include "samples/Samples.h"
 
+#include "base/AppInfo.h"
+#include "base/Interaction.h"
+#include "base/RunError.h"
+#include "base/SettingKeys.h"
+#include "base/Settings.h"
 #include "filelist/FileList.h"
 #include "folders/AddFolder.h"
 #include "folders/PathHelpers.h"
 #include "samples/Scramble.h"
-#include "shell/AppInfo.h"
-#include "shell/Interaction.h"
-#include "shell/RunError.h"
-#include "shell/SettingKeys.h"
-#include "shell/Settings.h"
-#include "shell/Startup.h"
 
 #include <QUrl>
 

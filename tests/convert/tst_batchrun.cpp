@@ -1,11 +1,11 @@
 // "Start Converting" and the one-file converter over the automation double: the paths the real
 // engine cannot be made to take on cue (no engine at all, another application running).
+#include "base/ErrorReport.h"
 #include "convert/Converter.h"
 #include "convert/OutcomeText.h"
 #include "filelist/FileList.h"
-#include "shell/ErrorReport.h"
-#include "shell/MainWindow.h"
 #include "support/WindowFixture.h"
+#include "window/MainWindow.h"
 
 #include <QIcon>
 #include <QLineEdit>
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(c.automation.calls(), QStringList{u"GetObject "_s + progId} + expected);
         QCOMPARE(c.ui.messages(), QStringList{u"Done."_s});
         QCOMPARE(c.automation.running(), 0);
-        QVERIFY(!c.form->Converting());
+        QVERIFY(!c.form->isConverting());
     }
 
     void engineThatCannotStart() {
@@ -159,7 +159,7 @@ private slots:
         }
         QCOMPARE(c.automation.calls().contains(u"Open /srv/a.pptx"_s), converts);
         // Refused or not, a later press works.
-        QVERIFY(!c.form->Converting());
+        QVERIFY(!c.form->isConverting());
         c.ui.clear();
         c.automation.setAlreadyRunning(false);
         c.press();
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(c.ui.shown[0].icon, MsgIcon::None);
         // The guard is only consulted when there is work and a place for it.
         QCOMPARE(c.automation.calls().isEmpty(), message != u"Done."_s);
-        QVERIFY(!c.form->Converting());
+        QVERIFY(!c.form->isConverting());
     }
 
     void entriesRemovedDuringTheRunArePassedOver() {

@@ -7,14 +7,14 @@
 #include "filelist/FileList.h"
 #include "filelist/ListView.h"
 #include "filelist/ResultSign.h"
-#include "shell/MainWindow.h"
-#include "shell/ProgressBar.h"
 #include "support/EngineFixtures.h"
 #include "support/FakePlatform.h"
 #include "support/OleFile.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowFixture.h"
+#include "window/MainWindow.h"
+#include "window/ProgressBar.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -87,7 +87,7 @@ struct ProgressWatch {
         QObject::connect(&timer, &QTimer::timeout, [this, &form] {
             for (qint64 pid : engineProcessesOf(QCoreApplication::applicationPid()))
                 engines.insert(pid);
-            if (!form.Converting())
+            if (!form.isConverting())
                 return; // the run shows its progress only while it runs
             const QString now =
                 QString::number(form.progressBar()->value()) + u' ' + form.progressBar()->text();
@@ -240,7 +240,7 @@ private slots:
             w.form->fileList().add(decks[2]);
             w.form->fileList().add(decks[0]);
             w.click();
-            stillConverting = w.form->Converting();
+            stillConverting = w.form->isConverting();
         });
         ProgressWatch watch(*w.form);
         w.press();
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(watch.seen, (QStringList{u"50 Processing: Q1.pptx"_s,
                                           u"50 Processing: Quarter 2 #final.pptx"_s}));
         QCOMPARE(folderListing(out), (QStringList{u"Q1.ppt"_s, u"Quarter 2 #final.ppt"_s}));
-        QVERIFY(!w.form->Converting());
+        QVERIFY(!w.form->isConverting());
     }
 
     void aDeckThatFailsLetsTheNextConvert() {
@@ -355,7 +355,7 @@ private slots:
         QStringList whileBoxShown;
         w->ui.onShow = [&](const Shown& shown) {
             if (shown.caption == u"Application Error"_s)
-                whileBoxShown << QString::number(w->form->Converting()) +
+                whileBoxShown << QString::number(w->form->isConverting()) +
                                      QString::number(QFile::exists(out + u"/a.ppt"_s));
         };
         ProgressWatch watch(*w->form);
@@ -425,7 +425,7 @@ private slots:
         ProgressWatch watch(*w->form);
         w->click();
         // While the first deck converts: b is dragged down to d's place, and c is taken out.
-        QVERIFY(w->form->Converting());
+        QVERIFY(w->form->isConverting());
         QTest::mousePress(viewport, Qt::LeftButton, {}, row(2));
         QTest::mouseMove(viewport, row(4));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, row(4));

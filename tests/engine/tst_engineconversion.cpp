@@ -1,10 +1,10 @@
 // Conversions through the real LibreOffice engine, driven the way the converter drives the
 // automation component: create, look up, Visible, Presentations.Open, SaveAs, Quit.
+#include "base/RunError.h"
 #include "engine/Engine.h"
 #include "engine/EngineAutomation.h"
 #include "engine/EngineDocuments.h"
 #include "engine/EnginePool.h"
-#include "shell/RunError.h"
 #include "support/EngineFixtures.h"
 #include "support/OleFile.h"
 #include "support/TestEnvironment.h"

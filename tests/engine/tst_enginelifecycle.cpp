@@ -1,5 +1,6 @@
 // The life of engines behind the automation component: starting, finding, ending, time limits,
 // engines of other processes, profiles and the per-user record.
+#include "base/RunError.h"
 #include "engine/Engine.h"
 #include "engine/EngineAutomation.h"
 #include "engine/EngineDocuments.h"
@@ -8,7 +9,6 @@
 #include "engine/EngineRecord.h"
 #include "engine/SaveFolder.h"
 #include "mkdeck/DeckBuilder.h"
-#include "shell/RunError.h"
 #include "support/EngineFixtures.h"
 #include "support/TestEnvironment.h"
 

@@ -1,8 +1,8 @@
+#include "base/AppInfo.h"
+#include "base/ErrorReport.h"
+#include "base/RunError.h"
 #include "filelist/CommonDialog.h"
 #include "filelist/FileList.h"
-#include "shell/AppInfo.h"
-#include "shell/ErrorReport.h"
-#include "shell/RunError.h"
 #include "support/WindowFixture.h"
 
 #include <QPushButton>
@@ -192,8 +192,8 @@ private slots:
         test::ScriptedInteraction ui;
         ui.files.enqueue({u"/d/a.pptx"_s, u"/d/b.pptx"_s});
         CommonDialog dialog(ui, nullptr);
-        dialog.ShowOpen();
-        QCOMPARE(dialog.FileName, u"/d/a.pptx"_s);
+        dialog.showOpen();
+        QCOMPARE(dialog.fileName, u"/d/a.pptx"_s);
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/RunError.h"
 #include "folders/AddFolder.h"
-#include "shell/RunError.h"
 
 #include <QHash>
 

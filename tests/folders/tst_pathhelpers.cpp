@@ -1,6 +1,6 @@
+#include "base/RunError.h"
 #include "folders/FileAttributes.h"
 #include "folders/PathHelpers.h"
-#include "shell/RunError.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The installed program: cmake --install into a temporary prefix and the Debian package built by
 // CPack from the same build tree. The programs are run through their links in bin/.
 #include "samples/Scramble.h"
-#include "shell/Startup.h"
 #include "support/EngineFixtures.h"
 #include "support/OleFile.h"
+#include "window/Startup.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
+#include "base/Settings.h"
 #include "filelist/FileList.h"
 #include "folders/AddFolder.h"
 #include "samples/Samples.h"
 #include "samples/Scramble.h"
-#include "shell/Settings.h"
 #include "support/WindowFixture.h"
 
 #include <QDir>

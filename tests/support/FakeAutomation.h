@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/RunError.h"
 #include "convert/Automation.h"
-#include "shell/RunError.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Interaction.h"
+#include "base/Interaction.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,6 +1,6 @@
 #include "support/TestEnvironment.h"
 
-#include "shell/Settings.h"
+#include "base/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/RunError.h"
+#include "base/RunError.h"
 
 #include <QString>
 #include <QTemporaryDir>

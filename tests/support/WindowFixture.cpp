@@ -1,6 +1,6 @@
 #include "support/WindowFixture.h"
 
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 #include <QDeadlineTimer>
 
@@ -13,9 +13,9 @@ QString formLocation(const char* procedure) {
 
 bool waitForRunEnd(MainWindow& form, int limitMs) {
     QDeadlineTimer deadline(limitMs);
-    while (form.Converting() && !deadline.hasExpired())
+    while (form.isConverting() && !deadline.hasExpired())
         QTest::qWait(10);
-    if (!form.Converting())
+    if (!form.isConverting())
         return true;
     QTest::qFail(
         qPrintable(

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/MainWindow.h"
 #include "support/FakeAutomation.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestEnvironment.h"
+#include "window/MainWindow.h"
 
 #include <QPushButton>
 #include <QTest>

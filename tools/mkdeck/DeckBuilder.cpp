@@ -1,10 +1,10 @@
 #include "mkdeck/DeckBuilder.h"
 
+#include "base/RunError.h"
 #include "engine/Engine.h"
 #include "engine/EngineDocuments.h"
 #include "engine/UnoRuntime.h"
 #include "mkdeck/ZipWriter.h"
-#include "shell/RunError.h"
 
 #include <QBuffer>
 #include <QDir>

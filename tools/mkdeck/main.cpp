@@ -1,7 +1,7 @@
 // orvalis-mkdeck: builds a presentation through the LibreOffice engine from a JSON description.
+#include "base/RunError.h"
 #include "engine/EnginePool.h"
 #include "mkdeck/DeckBuilder.h"
-#include "shell/RunError.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
