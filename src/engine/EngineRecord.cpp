@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <ctime>
 #include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
@@ -156,6 +157,11 @@ QString EngineRecord::newPipeName() {
     return name;
 }
 
+namespace {
+// Longer than any engine takes from its link to its exec.
+constexpr std::time_t kStartingGrace = 120;
+} // namespace
+
 void EngineRecord::removeStalePipeSockets(const QString& folder) {
     const QByteArray prefix = "OSL_PIPE_" + QByteArray::number(::geteuid()) + '_';
     const QByteArray native = QFile::encodeName(folder);
@@ -173,6 +179,10 @@ void EngineRecord::removeStalePipeSockets(const QString& folder) {
         // An engine with a view of its own has its socket in its slot and a link to it here.
         if (::lstat(path.constData(), &st) != 0 || !(S_ISSOCK(st.st_mode) || S_ISLNK(st.st_mode)) ||
             st.st_uid != ::geteuid())
+            continue;
+        // An engine being started has its link before its process shows the pipe (its file
+        // system is made between fork and exec); another program's sweep must not take it.
+        if (std::time(nullptr) - st.st_mtime < kStartingGrace)
             continue;
         if (!running)
             running = pipesOfRunningEngines();

@@ -34,7 +34,8 @@ public:
     // Removes from `folder` the pipe sockets that engines of ours left behind when they were
     // killed (the runtime names them OSL_PIPE_<uid>_<pipe name>; an engine with a view of its own
     // has its socket in its slot and a link to it here): only sockets and links of this user
-    // named for one of our pipes whose engine process no longer runs. Quiet.
+    // named for one of our pipes whose engine process no longer runs, made at least two minutes
+    // ago. Quiet.
     static void removeStalePipeSockets(const QString& folder = QStringLiteral("/tmp"));
 
 private:

@@ -28,6 +28,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <map>
@@ -228,8 +230,8 @@ bool endsWithin(std::chrono::milliseconds limit, F&& work, const std::function<v
     return inTime;
 }
 
-// A socket file whose listener has ended, as a killed engine leaves one.
-bool makeStaleSocket(const QString& path) {
+// A socket file whose listener has ended, as a killed engine leaves one; made `age` seconds ago.
+bool makeStaleSocket(const QString& path, int age = 3600) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray native = QFile::encodeName(path);
@@ -237,7 +239,9 @@ bool makeStaleSocket(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    return bound;
+    const timespec then{std::time(nullptr) - age, 0};
+    const timespec times[2] = {then, then};
+    return bound && ::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -513,6 +517,9 @@ private slots:
         const QString anotherUsers =
             QStringLiteral("OSL_PIPE_%1_").arg(::geteuid() + 1) + EngineRecord::newPipeName();
         const QString aFile = ours + EngineRecord::newPipeName();
+        // Just made: an engine still starting, whose process does not show its pipe yet.
+        const QString starting = ours + EngineRecord::newPipeName();
+        QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + starting, 5));
         QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + stale));
         QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + listening));
         QVERIFY(makeStaleSocket(folder + QLatin1Char('/') + usersOwn));
