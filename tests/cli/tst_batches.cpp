@@ -91,22 +91,6 @@ QStringList saveFoldersIn(const QString& folder) {
     return QDir(folder).entryList({u".~orvalis-*"_s}, QDir::AllEntries | QDir::Hidden);
 }
 
-// The first indented block after the README heading `heading`, its indentation removed.
-QString readmeBlock(const QString& heading) {
-    const QStringList lines =
-        QString::fromUtf8(readAll(qEnvironmentVariable("ORVALIS_SOURCE_DIR") + u"/README.md"_s))
-            .split(u'\n');
-    qsizetype i = lines.indexOf(heading);
-    if (i < 0)
-        return QString();
-    while (++i < lines.size() && !lines[i].startsWith(u"    "_s))
-        ;
-    QString block;
-    for (; i < lines.size() && (lines[i].startsWith(u"    "_s) || lines[i].isEmpty()); ++i)
-        block += lines[i].mid(4) + u'\n';
-    return block;
-}
-
 } // namespace
 
 class TestBatches : public QObject {

@@ -41,22 +41,6 @@ struct Run {
     QString err;
 };
 
-// The first indented block after the README heading `heading`, its indentation removed.
-QString readmeBlock(const QString& heading) {
-    const QStringList lines =
-        QString::fromUtf8(readAll(qEnvironmentVariable("ORVALIS_SOURCE_DIR") + u"/README.md"_s))
-            .split(u'\n');
-    qsizetype i = lines.indexOf(heading);
-    if (i < 0)
-        return QString();
-    while (++i < lines.size() && !lines[i].startsWith(u"    "_s))
-        ;
-    QString block;
-    for (; i < lines.size() && (lines[i].startsWith(u"    "_s) || lines[i].isEmpty()); ++i)
-        block += lines[i].mid(4) + u'\n';
-    return block;
-}
-
 QList<QJsonObject> rowsOf(const QString& path, QString* fault) {
     QList<QJsonObject> rows;
     for (const QByteArray& line : readAll(path).split('\n')) {

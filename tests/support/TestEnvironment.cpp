@@ -65,4 +65,21 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.write(bytes) == bytes.size();
 }
 
+QString readmeBlock(const QString& heading) {
+    QFile readme(qEnvironmentVariable("ORVALIS_SOURCE_DIR") + QStringLiteral("/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'));
+    qsizetype i = lines.indexOf(heading);
+    if (i < 0)
+        return QString();
+    const QString indent = QStringLiteral("    ");
+    while (++i < lines.size() && !lines[i].startsWith(indent))
+        ;
+    QString block;
+    for (; i < lines.size() && (lines[i].startsWith(indent) || lines[i].isEmpty()); ++i)
+        block += lines[i].mid(4) + QLatin1Char('\n');
+    return block;
+}
+
 } // namespace orv::test

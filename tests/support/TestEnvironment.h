@@ -60,4 +60,8 @@ QString copyFile(const QString& from, const QString& to);
 // Writes `bytes` to `path`, creating folders on the way; false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes = QByteArray());
 
+// The first indented block after the heading `heading` of the project's README, its indentation
+// removed: the README's recipes, run as they are written.
+QString readmeBlock(const QString& heading);
+
 } // namespace orv::test
