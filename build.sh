@@ -5,14 +5,14 @@ set -eu
 cd "$(dirname "$0")"
 
 # What building and running need: the compiler, Qt, the engine and its SDK, the fonts decks
-# use, help2man for the manual page, and a virtual display for a machine without one.
+# use, zlib, help2man for the manual page, and a virtual display for a machine without one.
 RUN_PACKAGES="build-essential cmake qt6-base-dev libreoffice-impress-nogui libreoffice-dev
-fonts-liberation2 help2man xvfb xauth"
+fonts-liberation2 zlib1g-dev help2man xvfb xauth"
 # What the tests add: package and manual page checks, the completion, the batch recipes (GNU
-# parallel, jq, a one-node Slurm cluster), ghostscript and zlib for the hostile-deck checks; and
+# parallel, jq, a one-node Slurm cluster), ghostscript for the hostile-deck checks; and
 # what scripts/screenshot.sh uses.
 TEST_PACKAGES="dpkg-dev file man-db lintian desktop-file-utils bash-completion parallel jq
-x11-utils imagemagick ghostscript zlib1g-dev slurm-wlm munge"
+x11-utils imagemagick ghostscript slurm-wlm munge"
 
 case "${1:-run}" in
 test) PACKAGES="$RUN_PACKAGES $TEST_PACKAGES" ;;

@@ -2,6 +2,7 @@
 
 #include "base/RunError.h"
 #include "engine/EngineLinks.h"
+#include "engine/PackageLinks.h"
 #include "engine/SaveFolder.h"
 #include "engine/WorkCopy.h"
 
@@ -381,7 +382,9 @@ LoadedPresentation openPresentation(Engine& engine, const QString& fileName) {
         throw openError(fileName, QStringLiteral("the file is %1, not a presentation").arg(kind));
     }
     try {
-        cutLinks(engine, doc, failure);
+        // Most decks name nothing outside; their package tells so without a call to the engine.
+        if (packageMayLinkOutside(copy->deck()))
+            cutLinks(engine, doc, failure);
     } catch (const uno::Exception&) {
         closeDocument(engine, doc);
         throw openError(
